@@ -1,0 +1,23 @@
+#pragma once
+// File helpers shared by the programs: existence tests, whole-file reads and
+// the directory of the running program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when the directory holds an entry of exactly this name (any type).
+bool FileExists(const std::string& name);
+
+// The directory of the running executable, with a trailing '/'.
+std::string ExecutableDir();
+
+// Reads a whole file; throws RunError (2 when missing, 5 when unreadable,
+// 203 when longer than maxBytes).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Writes a whole file through a temporary name in the same directory and
+// renames it over the old one, so no reader ever sees half a file.
+// Throws RunError 101 (or the open error) on failure.
+void WriteWholeFile(const std::string& path, std::string_view bytes);

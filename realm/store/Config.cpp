@@ -1,0 +1,55 @@
+#include "call/CallState.h"
+#include "files/Files.h"
+#include "files/RecordFile.h"
+#include "store/Store.h"
+#include "text/Dates.h"
+#include "text/Text.h"
+
+#include <cstdio>
+
+ConfigRecord Config;
+
+namespace {
+
+constexpr const char* ConfigFileName = "VRREALM.CFG";
+
+// The configuration as read, byte for byte: WriteConfig changes only the
+// LastRunDate field of this image, so every other byte goes back unchanged.
+RecordBytes<ConfigRecordSize> ConfigImage{};
+
+// The files that must stand in the program's directory, in the order checked.
+constexpr const char* RequiredFiles[] = {
+    "VRREALM.CFG", "PLAYERS.VR", "WEAPONS.VR", "ARMOURS.VR", "MAGICAL.VR", "GUILDED.VR", "ENEMIES.VR",
+};
+
+}  // namespace
+
+std::string DataFile(const std::string& name) { return Config.DataPath + name; }
+
+std::optional<std::string> MissingDataFile() {
+  for (const char* name : RequiredFiles)
+    if (!FileExists(Call.ProgramDir + name)) return std::string(name);
+  return std::nullopt;
+}
+
+bool CheckDataFiles() {
+  if (!MissingDataFile()) return true;
+  std::printf("\n%s\n\n", CentreLine(DataFilesMessage, 80).c_str());
+  std::fflush(stdout);
+  return false;
+}
+
+void ReadConfig() {
+  // A file longer than one record is read as its first record, as a typed
+  // file of 502-byte records would be; a shorter one is a short record.
+  RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
+  file.Read(0, ConfigImage);
+  Config = DecodeConfig(ConfigImage);
+}
+
+void WriteConfig() {
+  Config.LastRunDate = DateText();
+  EncodeConfigLastRunDate(Config.LastRunDate, ConfigImage);
+  WriteWholeFile(Call.ProgramDir + ConfigFileName,
+                 std::string_view(reinterpret_cast<const char*>(ConfigImage.data()), ConfigImage.size()));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the tests: a scratch directory removed at the end, and
+// whole-file reads and writes of record images.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrtest.XXXXXX").string();
+    Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (Path.empty()) throw std::runtime_error("cannot make a scratch directory");
+    Path += "/";
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string operator/(const std::string& name) const { return Path + name; }
+  std::string Path;  // ends in '/'
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes a file of records, each encoded by the codec given.
+template <class Record, class Encoder>
+void WriteRecords(const std::string& path, const std::vector<Record>& records, Encoder encode) {
+  std::vector<std::uint8_t> bytes;
+  for (const Record& r : records) {
+    auto image = encode(r);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+  }
+  WriteBytes(path, bytes);
+}

@@ -1,0 +1,21 @@
+// vrfoes: writes VRFOES.LST, the list of every foe of the realm with its
+// weapons and armour, from the data files of the current directory.
+
+#include "FoeList.h"
+
+#include "files/Files.h"
+#include "files/RunError.h"
+
+#include <cstdio>
+
+int main() {
+  try {
+    WriteWholeFile("VRFOES.LST", FoeListText(""));
+  } catch (const RunError& e) {
+    // Missing files are no error (they give an empty list); an unreadable or
+    // unwritable file is, and the sysop should know why the list is missing.
+    std::fprintf(stderr, "vrfoes: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
