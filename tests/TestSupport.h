@@ -2,6 +2,8 @@
 // Helpers shared by the tests: a scratch directory removed at the end, and
 // whole-file reads and writes of record images.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +11,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 class ScratchDir {
  public:

@@ -1,7 +1,6 @@
 // Record layouts: every field at its offset and width, round trips, damaged
 // images, and the 1-based slot arrays.
 
-#include "records/Bytes.h"
 #include "records/Records.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "records/Bytes.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ struct FieldAt {
   const char* Name;
   std::size_t Offset;
   std::size_t Width;
-  std::int64_t Value;   // for integer fields
-  std::string Text{};   // for string fields (Width = capacity + 1)
+  std::int64_t Value;  // for integer fields
+  std::string Text{};  // for string fields (Width = capacity + 1)
 };
 
 template <std::size_t N>
@@ -28,7 +29,8 @@ void ExpectFields(const RecordBytes<N>& image, const std::vector<FieldAt>& field
     ASSERT_LE(f.Offset + f.Width, N) << f.Name;
     if (!f.Text.empty()) {
       EXPECT_EQ(image[f.Offset], f.Text.size()) << f.Name << " length byte";
-      EXPECT_EQ(std::string(image.begin() + f.Offset + 1, image.begin() + f.Offset + 1 + f.Text.size()), f.Text)
+      EXPECT_EQ(std::string(image.begin() + f.Offset + 1, image.begin() + f.Offset + 1 + f.Text.size()),
+                f.Text)
           << f.Name;
       for (std::size_t i = f.Offset + 1 + f.Text.size(); i < f.Offset + f.Width; ++i)
         EXPECT_EQ(image[i], 0) << f.Name << " tail byte " << i;
@@ -291,8 +293,8 @@ TEST(DamagedRecords, OverlongLengthBytesStayInsideTheField) {
   RecordBytes<WeaponRecordSize> image{};
   image[0] = 200;
   for (std::size_t i = 1; i <= 35; ++i) image[i] = 'A';
-  image[36] = 1;   // TwoHanded
-  image[45] = 4;   // Level
+  image[36] = 1;  // TwoHanded
+  image[45] = 4;  // Level
   WeaponRecord w = DecodeWeapon(image);
   EXPECT_EQ(w.Name, std::string(35, 'A'));
   EXPECT_EQ(w.TwoHanded, 1);

@@ -1,12 +1,12 @@
 #include "FoeList.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "records/Records.h"
 #include "text/Text.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -57,8 +57,8 @@ std::string FoeListText(const std::string& dir) {
     FoeRecord foe = DecodeFoe(bytes);
     if (foe.Level == 255) continue;  // an empty slot keeps its number
     out += PadLeft(IntToStr(static_cast<std::int32_t>(i)), 3, ' ') + ": " +
-           PadRight(foe.Name, static_cast<int>(NameLength), ' ') + " Level: " + PadLeft(IntToStr(foe.Level), 3, ' ') +
-           "\r\n";
+           PadRight(foe.Name, static_cast<int>(NameLength), ' ') +
+           " Level: " + PadLeft(IntToStr(foe.Level), 3, ' ') + "\r\n";
     AddItemLine(out, weapons, foe.Weapon1);
     AddItemLine(out, weapons, foe.Weapon2);
     AddItemLine(out, armours, foe.Armour1);

@@ -1,12 +1,11 @@
 // vrfoes: writes VRFOES.LST, the list of every foe of the realm with its
 // weapons and armour, from the data files of the current directory.
 
-#include "FoeList.h"
+#include <cstdio>
 
+#include "FoeList.h"
 #include "files/Files.h"
 #include "files/RunError.h"
-
-#include <cstdio>
 
 int main() {
   try {

@@ -1,24 +1,31 @@
 #include "files/Files.h"
 
-#include "files/RunError.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "files/RunError.h"
 
 int OpenErrorCode(int errnoValue) {
   switch (errnoValue) {
-    case ENOENT: return ErrorCode::FileNotFound;
-    case ENOTDIR: return ErrorCode::PathNotFound;
+    case ENOENT:
+      return ErrorCode::FileNotFound;
+    case ENOTDIR:
+      return ErrorCode::PathNotFound;
     case EMFILE:
-    case ENFILE: return ErrorCode::TooManyOpenFiles;
-    case EROFS: return ErrorCode::WriteProtected;
-    case ENOMEM: return ErrorCode::HeapOverflow;
-    default: return ErrorCode::AccessDenied;
+    case ENFILE:
+      return ErrorCode::TooManyOpenFiles;
+    case EROFS:
+      return ErrorCode::WriteProtected;
+    case ENOMEM:
+      return ErrorCode::HeapOverflow;
+    default:
+      return ErrorCode::AccessDenied;
   }
 }
 
@@ -57,9 +64,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t max
   if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw RunError(ErrorCode::AccessDenied, path + ": not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-    throw RunError(ErrorCode::HeapOverflow,
-                   path + ": " + std::to_string(st.st_size) + " bytes is more than the " +
-                       std::to_string(maxBytes) + " this file may hold");
+    throw RunError(ErrorCode::HeapOverflow, path + ": " + std::to_string(st.st_size) +
+                                                " bytes is more than the " + std::to_string(maxBytes) +
+                                                " this file may hold");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {

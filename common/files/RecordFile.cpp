@@ -1,20 +1,27 @@
 #include "files/RecordFile.h"
 
-#include "files/RunError.h"
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/RunError.h"
 
 RecordFile::RecordFile(std::string path, std::size_t recordSize, RecordFileMode mode)
     : path_(std::move(path)), recordSize_(recordSize), fd_(-1) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case RecordFileMode::Read: flags |= O_RDONLY; break;
-    case RecordFileMode::Update: flags |= O_RDWR; break;
-    case RecordFileMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case RecordFileMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case RecordFileMode::Update:
+      flags |= O_RDWR;
+      break;
+    case RecordFileMode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   fd_ = ::open(path_.c_str(), flags, 0644);
   if (fd_ < 0) throw RunError(OpenErrorCode(errno), path_ + ": " + std::strerror(errno));
@@ -55,8 +62,8 @@ void RecordFile::Read(std::size_t n, std::span<std::uint8_t> record) const {
     throw RunError(ErrorCode::RangeCheck, path_ + ": record buffer of the wrong size");
   std::size_t done = 0;
   while (done < recordSize_) {
-    ssize_t got = ::pread(fd_, record.data() + done, recordSize_ - done,
-                          static_cast<off_t>(n * recordSize_ + done));
+    ssize_t got =
+        ::pread(fd_, record.data() + done, recordSize_ - done, static_cast<off_t>(n * recordSize_ + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0)
       throw RunError(ErrorCode::ReadPastEnd,
@@ -73,8 +80,8 @@ void RecordFile::Write(std::size_t n, std::span<const std::uint8_t> record) {
                    path_ + ": record " + std::to_string(n) + " is beyond the end of the file");
   std::size_t done = 0;
   while (done < recordSize_) {
-    ssize_t put = ::pwrite(fd_, record.data() + done, recordSize_ - done,
-                           static_cast<off_t>(n * recordSize_ + done));
+    ssize_t put =
+        ::pwrite(fd_, record.data() + done, recordSize_ - done, static_cast<off_t>(n * recordSize_ + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0)
       throw RunError(ErrorCode::WriteFailed, path_ + ": " + std::strerror(put < 0 ? errno : ENOSPC));

@@ -15,8 +15,8 @@ inline constexpr int AccessDenied = 5;
 inline constexpr int ReadPastEnd = 100;  // short record, or a file that is no whole number of records
 inline constexpr int WriteFailed = 101;
 inline constexpr int WriteProtected = 150;
-inline constexpr int RangeCheck = 201;   // an index or number outside what it may be
-inline constexpr int HeapOverflow = 203; // not enough memory, or a file too large to hold
+inline constexpr int RangeCheck = 201;    // an index or number outside what it may be
+inline constexpr int HeapOverflow = 203;  // not enough memory, or a file too large to hold
 }  // namespace ErrorCode
 
 struct RunError : std::runtime_error {

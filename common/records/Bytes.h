@@ -29,11 +29,15 @@ inline void PutU16(MutableByteSpan b, std::size_t at, std::uint16_t v) {
   b[at] = static_cast<std::uint8_t>(v);
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-inline void PutI16(MutableByteSpan b, std::size_t at, std::int16_t v) { PutU16(b, at, static_cast<std::uint16_t>(v)); }
+inline void PutI16(MutableByteSpan b, std::size_t at, std::int16_t v) {
+  PutU16(b, at, static_cast<std::uint16_t>(v));
+}
 inline void PutU32(MutableByteSpan b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void PutI32(MutableByteSpan b, std::size_t at, std::int32_t v) { PutU32(b, at, static_cast<std::uint32_t>(v)); }
+inline void PutI32(MutableByteSpan b, std::size_t at, std::int32_t v) {
+  PutU32(b, at, static_cast<std::uint32_t>(v));
+}
 
 // A string[N] field: a length byte and N character bytes. A length byte above
 // N (a damaged file) is read as N, so a read never leaves the field.

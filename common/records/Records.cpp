@@ -1,8 +1,8 @@
 #include "records/Records.h"
 
-#include "records/Bytes.h"
-
 #include <type_traits>
+
+#include "records/Bytes.h"
 
 namespace {
 
@@ -14,15 +14,15 @@ struct FieldReader {
   void Field(std::size_t at, std::uint16_t& v) { v = GetU16(b, at); }
   void Field(std::size_t at, std::int16_t& v) { v = GetI16(b, at); }
   void Field(std::size_t at, std::int32_t& v) { v = GetI32(b, at); }
-  void Field(std::size_t at, AttributeTriple& v) {
-    v = {GetU8(b, at), GetU8(b, at + 1), GetU8(b, at + 2)};
-  }
+  void Field(std::size_t at, AttributeTriple& v) { v = {GetU8(b, at), GetU8(b, at + 1), GetU8(b, at + 2)}; }
   template <std::size_t N>
   void Field(std::size_t at, std::array<std::uint8_t, N>& v) {
     for (std::size_t i = 0; i < N; ++i) v[i] = GetU8(b, at + i);
   }
   template <std::size_t N>
-  void Field(std::size_t at, Slots<std::uint8_t, N>& v) { Field(at, v.Items); }
+  void Field(std::size_t at, Slots<std::uint8_t, N>& v) {
+    Field(at, v.Items);
+  }
   void Text(std::size_t at, std::size_t capacity, std::string& v) { v = GetShortString(b, at, capacity); }
 };
 
@@ -42,8 +42,12 @@ struct FieldWriter {
     for (std::size_t i = 0; i < N; ++i) PutU8(b, at + i, v[i]);
   }
   template <std::size_t N>
-  void Field(std::size_t at, const Slots<std::uint8_t, N>& v) { Field(at, v.Items); }
-  void Text(std::size_t at, std::size_t capacity, const std::string& v) { PutShortString(b, at, capacity, v); }
+  void Field(std::size_t at, const Slots<std::uint8_t, N>& v) {
+    Field(at, v.Items);
+  }
+  void Text(std::size_t at, std::size_t capacity, const std::string& v) {
+    PutShortString(b, at, capacity, v);
+  }
 };
 
 // KnightRecord, 512 bytes (PLAYERS.VR):
@@ -241,11 +245,11 @@ RecordBytes<N> Encode(const Record& r, Layout layout) {
 
 }  // namespace
 
-#define VR_RECORD_CODEC(Type)                                                        \
-  Type##Record Decode##Type(std::span<const std::uint8_t, Type##RecordSize> b) {      \
-    return Decode<Type##Record>(b, [](auto& io, auto& r) { Type##Layout(io, r); });   \
-  }                                                                                   \
-  RecordBytes<Type##RecordSize> Encode##Type(const Type##Record& r) {                 \
+#define VR_RECORD_CODEC(Type)                                                               \
+  Type##Record Decode##Type(std::span<const std::uint8_t, Type##RecordSize> b) {            \
+    return Decode<Type##Record>(b, [](auto& io, auto& r) { Type##Layout(io, r); });         \
+  }                                                                                         \
+  RecordBytes<Type##RecordSize> Encode##Type(const Type##Record& r) {                       \
     return Encode<Type##RecordSize>(r, [](auto& io, auto& rec) { Type##Layout(io, rec); }); \
   }
 

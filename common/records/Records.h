@@ -4,14 +4,14 @@
 // and encodes it back. Files are little-endian; a string[N] field takes N + 1
 // bytes (length byte first).
 
-#include "files/RunError.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "files/RunError.h"
 
 // A fixed array numbered from 1, as the record tables number slots and keys.
 // An index outside 1..N is the run-time error "Range check".
@@ -27,7 +27,8 @@ struct Slots {
  private:
   static std::size_t Checked(int i) {
     if (i < 1 || i > Count)
-      throw RunError(ErrorCode::RangeCheck, "slot " + std::to_string(i) + " is outside 1.." + std::to_string(N));
+      throw RunError(ErrorCode::RangeCheck,
+                     "slot " + std::to_string(i) + " is outside 1.." + std::to_string(N));
     return static_cast<std::size_t>(i - 1);
   }
 };
@@ -37,8 +38,8 @@ inline constexpr std::size_t NameLength = 35;  // every name field is string[35]
 // ---------------------------------------------------------------- knights --
 
 struct AttributeTriple {
-  std::uint8_t Value = 0;       // 10..18 for a new knight
-  std::uint8_t Bonus = 0;       // added by magic while BonusTurns last
+  std::uint8_t Value = 0;  // 10..18 for a new knight
+  std::uint8_t Bonus = 0;  // added by magic while BonusTurns last
   std::uint8_t BonusTurns = 0;
   bool operator==(const AttributeTriple&) const = default;
 };
@@ -66,14 +67,14 @@ struct KnightRecord {
   std::int16_t Defense = 0;
   Slots<std::uint8_t, 5> OffenseSkill;  // [1] melee, [2] missile, [3] enchanted
   Slots<std::uint8_t, 5> DefenseSkill;
-  Slots<std::uint8_t, 5> MagicSkill;    // [1] level, [2] minimum, [3] maximum points
-  std::int16_t LeftHand = 0;            // slot numbers 1..10, 0 = empty
+  Slots<std::uint8_t, 5> MagicSkill;  // [1] level, [2] minimum, [3] maximum points
+  std::int16_t LeftHand = 0;          // slot numbers 1..10, 0 = empty
   std::int16_t RightHand = 0;
   std::int16_t ArmourWorn = 0;
   std::int16_t ShieldHeld = 0;
   std::int16_t MagicReady1 = 0;
   std::int16_t MagicReady2 = 0;
-  Slots<std::uint8_t, 10> Weapons;      // catalogue item numbers, 0 = vacant
+  Slots<std::uint8_t, 10> Weapons;  // catalogue item numbers, 0 = vacant
   Slots<std::uint8_t, 10> Armours;
   Slots<std::uint8_t, 10> Magics;
   Slots<std::uint8_t, 10> MagicCount;
@@ -99,8 +100,8 @@ struct WeaponRecord {
   std::int32_t Price = 0;
   std::int16_t Damage = 0;
   std::uint8_t Level = 0;
-  std::uint8_t Range = 0;        // 0 any distance, 1 close only, 2 at a distance only
-  std::uint8_t MaxUses = 0;      // 255 never wears
+  std::uint8_t Range = 0;    // 0 any distance, 1 close only, 2 at a distance only
+  std::uint8_t MaxUses = 0;  // 255 never wears
   bool operator==(const WeaponRecord&) const = default;
 };
 
@@ -112,13 +113,13 @@ struct ArmourRecord {
   std::int16_t Absorb = 0;
   std::uint8_t Level = 0;
   std::uint8_t Reserved45 = 0;
-  std::uint8_t Rounds = 0;       // 255 never wears
+  std::uint8_t Rounds = 0;  // 255 never wears
   bool operator==(const ArmourRecord&) const = default;
 };
 
 struct MagicRecord {
   std::string Name;
-  std::uint8_t Effect = 0;       // 1..8
+  std::uint8_t Effect = 0;  // 1..8
   std::int32_t Price = 0;
   std::int16_t Power = 0;
   std::uint8_t Level = 0;
@@ -129,7 +130,7 @@ struct MagicRecord {
 
 struct FoeRecord {
   std::string Name;
-  std::uint8_t Level = 0;        // 255: an unused slot
+  std::uint8_t Level = 0;  // 255: an unused slot
   std::uint8_t Weapon1 = 0;
   std::uint8_t Weapon2 = 0;
   std::uint8_t Armour1 = 0;
@@ -142,7 +143,7 @@ struct FoeRecord {
   std::uint8_t Magical = 0;
   std::uint8_t WeaponsTakeable = 0;
   std::uint8_t ArmoursTakeable = 0;
-  std::uint8_t FoeKind = 0;      // set: random foe encounters; clear: random monster encounters
+  std::uint8_t FoeKind = 0;  // set: random foe encounters; clear: random monster encounters
   bool operator==(const FoeRecord&) const = default;
 };
 
@@ -163,7 +164,7 @@ struct ConfigRecord {
   std::string SysopName;
   std::string BoardName;
   std::string DropFilePath;
-  std::string DataPath;          // a plain prefix: empty, or a directory ending in '/'
+  std::string DataPath;  // a plain prefix: empty, or a directory ending in '/'
   std::array<std::uint8_t, 11> Unused144{};
   std::uint8_t KeepFossil = 0;
   std::uint8_t UseDoorSys = 0;
@@ -172,9 +173,9 @@ struct ConfigRecord {
   std::uint8_t ShowCallerInfo = 0;
   std::uint8_t StatusBarOn = 0;
   std::uint8_t BufferedOutput = 0;
-  std::string LastRunDate;       // string[255]
+  std::string LastRunDate;  // string[255]
   std::int16_t MaxKnights = 0;
-  std::uint16_t TurnsPerDay = 0; // the low byte is the turns per day
+  std::uint16_t TurnsPerDay = 0;  // the low byte is the turns per day
   std::array<std::uint8_t, 80> Unused422{};
   bool operator==(const ConfigRecord&) const = default;
 };

@@ -34,7 +34,7 @@ std::string AddDays(std::string_view text, int format, int n);
 
 // Local wall-clock time. WeekDay 0 is Sunday.
 struct LocalTime {
-    int Year, Month, Day, Hour, Minute, Second, WeekDay;
+  int Year, Month, Day, Hour, Minute, Second, WeekDay;
 };
 
 // The system's local time, or the fixed time set by SetFixedNow.

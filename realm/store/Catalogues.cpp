@@ -33,8 +33,8 @@ void LoadList(const char* fileName, std::vector<Item>& list, Decode decode, Make
 template <class Item>
 const Item& EntryOf(const std::vector<Item>& list, int n, const char* what) {
   if (list.empty() || n > static_cast<int>(list.size()))
-    throw RunError(ErrorCode::RangeCheck, std::string(what) + " " + std::to_string(n) + " is not in the list of " +
-                                              std::to_string(list.size()));
+    throw RunError(ErrorCode::RangeCheck, std::string(what) + " " + std::to_string(n) +
+                                              " is not in the list of " + std::to_string(list.size()));
   return list[n <= 1 ? 0 : static_cast<std::size_t>(n - 1)];
 }
 
@@ -102,7 +102,9 @@ MagicRecord ReadMagic(int n) {
 GuildRecord ReadGuild(int n) {
   return ReadRecordAt<GuildRecordSize>("GUILDED.VR", GuildEntry(n).RecordNumber, DecodeGuild);
 }
-FoeRecord ReadFoe(int n) { return ReadRecordAt<FoeRecordSize>("ENEMIES.VR", FoeEntry(n).RecordNumber, DecodeFoe); }
+FoeRecord ReadFoe(int n) {
+  return ReadRecordAt<FoeRecordSize>("ENEMIES.VR", FoeEntry(n).RecordNumber, DecodeFoe);
+}
 
 void WriteGuild(int n, const GuildRecord& record) {
   RecordFile file(DataFile("GUILDED.VR"), GuildRecordSize, RecordFileMode::Update);

@@ -1,11 +1,11 @@
+#include <cstdio>
+
 #include "call/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
-
-#include <cstdio>
 
 ConfigRecord Config;
 

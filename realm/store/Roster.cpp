@@ -1,10 +1,10 @@
+#include <algorithm>
+
 #include "call/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "store/Store.h"
 #include "text/Text.h"
-
-#include <algorithm>
 
 KnightRecord Knight;
 
@@ -54,8 +54,8 @@ int RosterCount() { return static_cast<int>(Lists.Roster.size()); }
 
 const KnightEntry& RosterEntry(int n) {
   if (n < 1 || n > RosterCount())
-    throw RunError(ErrorCode::RangeCheck,
-                   "knight " + std::to_string(n) + " is not in the roster of " + std::to_string(RosterCount()));
+    throw RunError(ErrorCode::RangeCheck, "knight " + std::to_string(n) + " is not in the roster of " +
+                                              std::to_string(RosterCount()));
   return Lists.Roster[static_cast<std::size_t>(n - 1)];
 }
 
@@ -89,10 +89,12 @@ int AppendKnight(const KnightRecord& record) {
   std::string path = DataFile(PlayersFile);
   std::size_t recordNumber;
   {
-    RecordFile file(path, KnightRecordSize, FileExists(path) ? RecordFileMode::Update : RecordFileMode::Create);
+    RecordFile file(path, KnightRecordSize,
+                    FileExists(path) ? RecordFileMode::Update : RecordFileMode::Create);
     recordNumber = file.Count();
     if (recordNumber >= MaxKnightRecords)
-      throw RunError(ErrorCode::RangeCheck, path + " already holds " + std::to_string(MaxKnightRecords) + " knights");
+      throw RunError(ErrorCode::RangeCheck,
+                     path + " already holds " + std::to_string(MaxKnightRecords) + " knights");
     file.Write(recordNumber, EncodeKnight(record));
   }
   FreeRoster();

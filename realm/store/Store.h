@@ -4,12 +4,12 @@
 // closed around each access; failures are RunErrors with the game's error
 // numbers.
 
-#include "records/Records.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "records/Records.h"
 
 // ----------------------------------------------------------- configuration --
 
@@ -35,11 +35,11 @@ void WriteConfig();
 // ------------------------------------------------------------ index lists --
 
 struct WeaponItem {
-  std::string Name;        // padded with blanks to 35
+  std::string Name;  // padded with blanks to 35
   std::uint8_t Level;
   std::int32_t Price;
-  int RecordNumber;        // 0-based
-  int ItemNumber;          // 1-based
+  int RecordNumber;  // 0-based
+  int ItemNumber;    // 1-based
 };
 struct ArmourItem {
   std::string Name;
@@ -64,15 +64,15 @@ struct FoeItem {
 
 // One entry per record of PLAYERS.VR, in file order.
 struct KnightEntry {
-  std::string Name;        // padded with blanks to 35
-  std::string VotedFor;    // padded with blanks to 35
+  std::string Name;      // padded with blanks to 35
+  std::string VotedFor;  // padded with blanks to 35
   std::uint8_t Guild;
   std::uint8_t Level;
   std::uint16_t LastPlayed;
   std::int16_t HitPoints;
   std::uint8_t Whereabouts;
-  int RecordNumber;        // 0-based position in PLAYERS.VR
-  int Ordinal;             // RecordNumber + 1
+  int RecordNumber;  // 0-based position in PLAYERS.VR
+  int Ordinal;       // RecordNumber + 1
   std::uint8_t Deleted;
 };
 
