@@ -3,7 +3,7 @@
 # needs; does nothing when they are all present already.
 set -euo pipefail
 
-packages=(cmake g++ make)
+packages=(cmake g++ make libtoml11-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev)
 fi

@@ -236,6 +236,25 @@ TEST(CatalogueRecordLayouts, EveryFieldAtItsOffsetAndBack) {
   EXPECT_EQ(DecodeGuild(gi), g);
 }
 
+TEST(TaleRecordLayout, EveryFieldAtItsOffsetAndBack) {
+  TaleRecord t;
+  t.Free = 0;
+  t.Lines[1] = "A dragon was seen";
+  t.Lines[10] = std::string(70, 'z');
+  t.Teller = " An Anonymous Knight ";
+  t.ToldOn = 46364;
+  auto image = EncodeTale(t);
+  ExpectFields(image, {{"Free", 0, 1, 0},
+                       {"Lines[1]", 1, 71, 0, "A dragon was seen"},
+                       {"Lines[2]", 72, 1, 0},
+                       {"Lines[10]", 640, 71, 0, std::string(70, 'z')},
+                       {"Teller", 711, 36, 0, " An Anonymous Knight "},
+                       {"ToldOn", 747, 2, 46364},
+                       {"reserved", 749, 1, 0}});
+  EXPECT_EQ(DecodeTale(image), t);
+  EXPECT_NE(TaleRecord{}.Free, 0) << "a new record is a free slot";
+}
+
 TEST(ConfigRecordLayout, EveryFieldAtItsOffsetAndBack) {
   ConfigRecord c;
   c.SysopName = "Edmund";

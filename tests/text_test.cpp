@@ -238,3 +238,31 @@ TEST(TextShortStrings, LongInputsAreReadAsTheirFirst255Characters) {
 }
 
 }  // namespace
+
+#include "text/CodePage437.h"
+
+namespace {
+
+TEST(CodePage437, EveryByteSurvivesTheTripThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string utf8 = Cp437ToUtf8(all);
+  EXPECT_EQ(Utf8ToCp437(utf8), all);
+  // Box, shade and block characters as a modern terminal shows them.
+  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3\xDB\xB0"), "\u2500\u2502\u2588\u2591");
+  EXPECT_EQ(Cp437ToUtf8("\x82t\x82"), "\u00E9t\u00E9");
+}
+
+TEST(CodePage437, TextItCannotHoldIsRefused) {
+  const char* refused[] = {
+      "\u20AC",            // euro sign: not in the code page
+      "\xE2\x94",          // a cut-off sequence
+      "\x80",              // a lone continuation byte
+      "\xC3\x28",          // a lead byte without its continuation
+      "\xF0\x9F\x98\x80",  // an emoji
+  };
+  for (const char* text : refused) EXPECT_EQ(Utf8ToCp437(text), std::nullopt) << text;
+  EXPECT_EQ(Utf8ToCp437("plain"), "plain");
+}
+
+}  // namespace

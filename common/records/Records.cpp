@@ -200,6 +200,21 @@ void GuildLayout(Io& io, R& r) {
 }
 static_assert(79 + 100 == GuildRecordSize);
 
+// TaleRecord, 750 bytes (VRTALES.VR):
+//   0 Free  1 Lines: ten string[70] of 71 bytes  711 Teller[35]  747 ToldOn u16
+//   749 reserved
+template <class Io, class R>
+void TaleLayout(Io& io, R& r) {
+  io.Field(0, r.Free);
+  for (int i = 1; i <= 10; ++i)
+    io.Text(1 + static_cast<std::size_t>(i - 1) * (TaleLineLength + 1), TaleLineLength, r.Lines[i]);
+  io.Text(711, NameLength, r.Teller);
+  io.Field(747, r.ToldOn);
+  io.Field(749, r.Reserved749);
+}
+static_assert(1 + 10 * (TaleLineLength + 1) == 711);
+static_assert(749 + 1 == TaleRecordSize);
+
 // ConfigRecord, 502 bytes (VRREALM.CFG):
 //   0 SysopName[35]  36 BoardName[35]  72 DropFilePath[35]  108 DataPath[35]
 //   144 unused[11]  155 KeepFossil  156 UseDoorSys  157 UseExitInfo  158 Ra110Names
@@ -259,6 +274,7 @@ VR_RECORD_CODEC(Armour)
 VR_RECORD_CODEC(Magic)
 VR_RECORD_CODEC(Foe)
 VR_RECORD_CODEC(Guild)
+VR_RECORD_CODEC(Tale)
 VR_RECORD_CODEC(Config)
 
 #undef VR_RECORD_CODEC

@@ -158,6 +158,19 @@ struct GuildRecord {
   bool operator==(const GuildRecord&) const = default;
 };
 
+// ------------------------------------------------------------------ tales --
+
+struct TaleRecord {
+  std::uint8_t Free = 1;         // non-zero: a free slot
+  Slots<std::string, 10> Lines;  // string[70] each
+  std::string Teller;
+  std::uint16_t ToldOn = 0;  // day number
+  std::uint8_t Reserved749 = 0;
+  bool operator==(const TaleRecord&) const = default;
+};
+inline constexpr std::size_t TaleLineLength = 70;
+inline constexpr int TalesInFile = 10;  // VRTALES.VR holds exactly ten records
+
 // ---------------------------------------------------------- configuration --
 
 struct ConfigRecord {
@@ -188,6 +201,7 @@ inline constexpr std::size_t ArmourRecordSize = 47;
 inline constexpr std::size_t MagicRecordSize = 46;
 inline constexpr std::size_t FoeRecordSize = 54;
 inline constexpr std::size_t GuildRecordSize = 179;
+inline constexpr std::size_t TaleRecordSize = 750;
 inline constexpr std::size_t ConfigRecordSize = 502;
 
 // Where LastRunDate sits in the configuration record: the only bytes the game
@@ -210,6 +224,8 @@ FoeRecord DecodeFoe(std::span<const std::uint8_t, FoeRecordSize> b);
 RecordBytes<FoeRecordSize> EncodeFoe(const FoeRecord& r);
 GuildRecord DecodeGuild(std::span<const std::uint8_t, GuildRecordSize> b);
 RecordBytes<GuildRecordSize> EncodeGuild(const GuildRecord& r);
+TaleRecord DecodeTale(std::span<const std::uint8_t, TaleRecordSize> b);
+RecordBytes<TaleRecordSize> EncodeTale(const TaleRecord& r);
 ConfigRecord DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize> b);
 RecordBytes<ConfigRecordSize> EncodeConfig(const ConfigRecord& r);
 // Rewrites only the LastRunDate field of a configuration image.
