@@ -2,6 +2,8 @@
 // anything, and the export/import round trip.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -147,6 +149,22 @@ TEST_F(VreditTest, InitMakesEveryFileOfAnInstallation) {
     EXPECT_NE(tale.Free, 0) << "tale " << i << " is a free slot";
   }
   for (const char* program : {"vrfoes", "vredit"}) EXPECT_TRUE(fs::exists(dir + program)) << program;
+}
+
+TEST_F(VreditTest, TheSysopIsTheOneNamedOrWhoeverRunsInit) {
+  std::string world =
+      Replace(SmallWorld, "turns_per_day = 40", "turns_per_day = 40\nsysop_name = \"Somebody\"");
+  WriteBytes(Dir / "own.toml", std::vector<std::uint8_t>(world.begin(), world.end()));
+  InitOptions options;
+  options.Dir = Dir / "game";
+  options.WorldFile = Dir / "own.toml";
+  std::ostringstream report;
+  InitInstallation(options, report);
+  auto config =
+      DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(Dir / "game/VRREALM.CFG")));
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(config.SysopName, std::string(pw->pw_name).substr(0, 35));
 }
 
 TEST_F(VreditTest, InitRefusesAnExistingInstallationUnlessForced) {

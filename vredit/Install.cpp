@@ -62,7 +62,6 @@ std::string NameOption(const std::string& option, const std::string& value) {
 // The settings of a new installation before its world's own [config] is read.
 ConfigRecord DefaultConfig() {
   ConfigRecord c;
-  c.SysopName = LoginName().substr(0, NameLength);
   c.BoardName = "The Realm of Veldrun";
   c.UseDoorSys = 1;  // hosts without DOOR32.SYS write DOOR.SYS rather than DORINFO
   c.StatusBarOn = 1;
@@ -101,7 +100,9 @@ void InitInstallation(const InitOptions& options, std::ostream& report) {
   World world = ParseWorld(worldText, worldName, DefaultConfig());
 
   ConfigRecord& c = world.Config;
-  if (!options.SysopName.empty()) c.SysopName = NameOption("--sysop", options.SysopName);
+  // The King of a new realm is its sysop: the one named, or whoever runs init.
+  c.SysopName = options.SysopName.empty() ? LoginName().substr(0, NameLength)
+                                          : NameOption("--sysop", options.SysopName);
   if (!options.BoardName.empty()) c.BoardName = NameOption("--board", options.BoardName);
   // Both paths name the installation; a path too long for the 35 characters
   // of the record is left empty, which means the directory the game runs in.
