@@ -3,9 +3,9 @@
 # needs; does nothing when they are all present already.
 set -euo pipefail
 
-packages=(cmake g++ make libtoml11-dev)
+packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libgmock-dev)
+  packages+=(libgtest-dev libgmock-dev libvterm-dev)
 fi
 
 missing=()

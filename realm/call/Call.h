@@ -1,0 +1,25 @@
+#pragma once
+// The life of a call: start-up in its fixed order, the command line, the
+// gates (serial line, barred names, the realm's lock), and the end of the
+// call with its message, log and exit code.
+
+#include <string>
+#include <vector>
+
+// The whole program: returns its exit code.
+int RunRealm(const std::vector<std::string>& words);
+
+// The end-of-call hook: runs once however the call ends, then leaves the
+// program (ProgramExit) with the reason's exit code.
+void EndOfCall(int reason);
+
+// The error log's description of a run-time error number.
+std::string ErrorText(int code);
+
+// True when name occurs (letters compared without regard to case) in some
+// line of the text file; false when the file does not exist.
+bool NameInList(const std::string& fileName, const std::string& name);
+
+// The realm's lock file, in the current directory.
+inline constexpr const char* LockFile = "VRUSERON.VR";
+inline constexpr const char* ErrorLogFile = "VR_Error.LOG";

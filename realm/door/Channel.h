@@ -1,0 +1,57 @@
+#pragma once
+// The caller's channel: where the door layer sends bytes and reads them.
+// Backends: the terminal the program runs in (local play), standard input
+// and output (a host's stdio door), an inherited telnet socket, and a script
+// for tests.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CallerChannel {
+ public:
+  virtual ~CallerChannel() = default;
+  // Sends bytes; false when the line is gone (carrier loss).
+  virtual bool Send(std::string_view bytes) = 0;
+  // Waits at most timeoutMs for input and appends what arrived to out; false
+  // when the line is gone. A signal may end the wait early.
+  virtual bool Receive(std::string& out, int timeoutMs) = 0;
+  // True when this channel is the local console (the sysop's keyboard and
+  // screen): its keys may be hot keys, and it is drawn from the local screen.
+  virtual bool IsLocalConsole() const { return false; }
+  // True when typed text arrives as UTF-8 (a local terminal in a UTF-8 locale).
+  virtual bool InputIsUtf8() const { return false; }
+};
+
+// Milliseconds on a monotonic clock; tests replace it with a clock they move.
+using ClockFunction = std::int64_t (*)();
+std::int64_t SystemClockMs();
+
+// The terminal on the given descriptors, in raw mode for as long as the
+// channel lives (restored by its destructor and by RestoreTerminals on every
+// way out). Both local play and a stdio door on a pseudo-terminal use it.
+std::unique_ptr<CallerChannel> OpenTerminalChannel(int inFd, int outFd, bool localConsole);
+// Standard input and output that are not a terminal (pipes, sockets).
+std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd);
+// An inherited telnet socket.
+std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd);
+// Puts every terminal this process changed back as it was (safe in a signal
+// handler's aftermath and at exit).
+void RestoreTerminals();
+
+// A scripted caller for tests: keys in, bytes out, and a clock of its own that
+// moves only when the door waits for input that the script does not hold.
+struct ScriptedCaller {
+  std::deque<std::string> Input;  // chunks, each delivered by one Receive
+  std::string Output;             // every byte sent
+  std::int64_t NowMs = 0;         // the script's clock
+  bool HangUpWhenEmpty = true;    // an exhausted script is a dropped line once the door has waited 5 s for it
+  std::int64_t WaitedMs = 0;      // how long the door has waited since the last input
+  bool Local = false;             // act as the local console
+};
+// The channel reads from and writes to *script, which must outlive it.
+std::unique_ptr<CallerChannel> OpenScriptChannel(ScriptedCaller* script);
+// The clock of the scripted caller last opened (for SetDoorClock).
+std::int64_t ScriptClockMs();

@@ -1,0 +1,245 @@
+// The door layer and the screen helpers through a scripted caller.
+
+#include "DoorHarness.h"
+
+#include "call/Call.h"
+#include "call/Prompts.h"
+#include "TestSupport.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string Esc = "\x1b";
+
+using DoorTest = DoorHarness;
+
+TEST_F(DoorTest, ColoursAreSentOnChangeOnly) {
+  DoorWrite(0, 14, false, "ab");
+  DoorWrite(0, 14, false, "cd");
+  DoorWrite(1, 4, true, "e");
+  EXPECT_EQ(Sent(), Esc + "[0;1;33;40mabcd" + Esc + "[0;5;31;44me");
+}
+
+TEST_F(DoorTest, PlainModeSendsNoEscapeSequences) {
+  Door.DisplayMode = 0;
+  DoorWrite(0, 14, true, "Hail");
+  DoorGotoXY(5, 5);
+  DoorClearScreen();
+  DoorWriteLn(1, 2, false, "x");
+  EXPECT_EQ(Sent(), "Hail\fx\r\n");
+}
+
+TEST_F(DoorTest, OutputIsMirroredOnTheLocalScreen) {
+  DoorWrite(0, 12, false, "Sir");
+  DoorNewLine();
+  DoorWrite(0, 10, false, "Wren");
+  EXPECT_EQ(ScreenRowText(1), "Sir");
+  EXPECT_EQ(ScreenRowText(2), "Wren");
+  EXPECT_EQ(LocalAttrAt(1, 2), Attr(10, 0));
+  DoorClearScreen();
+  EXPECT_EQ(ScreenRowText(1), "");
+}
+
+TEST_F(DoorTest, KeysFromEscapeSequencesAndReturns) {
+  Type({"a", Esc + "[A", "\r\n", "\r", "\0"s, "\n", Esc});
+  EXPECT_EQ(DoorGetKey(), (DoorKey{'a', false}));
+  EXPECT_EQ(DoorGetKey(), (DoorKey{ScanCode::Up, true}));
+  EXPECT_EQ(DoorGetKey(), (DoorKey{13, false})) << "CR LF is one Return";
+  EXPECT_EQ(DoorGetKey(), (DoorKey{13, false})) << "CR NUL is one Return";
+  EXPECT_EQ(DoorGetKey(), (DoorKey{13, false})) << "a lone LF is Return too";
+  Script.HangUpWhenEmpty = false;
+  EXPECT_EQ(DoorGetKey(), (DoorKey{27, false})) << "a lone Escape, once nothing more came";
+}
+
+TEST_F(DoorTest, ReadLineStoresPrintableCharactersOnly) {
+  Type({"Sir", Esc + "[31m", "\x07\x01", " Ald", "x\b", "\x7F", "ric\r"});
+  EXPECT_EQ(DoorReadLine("", 0, 35), "Sir Alric") << "BS took the x, DEL the d";
+  Type({"abcdef\r"});
+  EXPECT_EQ(DoorReadLine("", 1, 4), "ABCD") << "upper-cased and cut at the length";
+  Sent();
+  Type({"pw\r"});
+  EXPECT_EQ(DoorReadLine("*", 0, 10), "pw");
+  EXPECT_EQ(Sent(), "**");
+}
+
+TEST_F(DoorTest, WrappedLinesCarryTheLastWordOn) {
+  Type({"the quick brown", "X\r"});
+  EXPECT_EQ(DoorReadWrapLine(15, 0, 7), "the quick");
+  EXPECT_EQ(DoorReadWrapLine(15, 0, 7), "brownX");
+}
+
+TEST_F(DoorTest, AskKeyWaitsForYesOrNoAndErasesItself) {
+  Type({"x", "n"});
+  EXPECT_EQ(DoorAskKey("Sure? ", 15), 'N');
+  std::string sent = Sent();
+  EXPECT_NE(sent.find("Sure? N"), std::string::npos);
+  EXPECT_EQ(ScreenRowText(1), "");
+}
+
+TEST_F(DoorTest, ALostLineEndsTheCall) {
+  EXPECT_EQ(EndReasonOf([] { DoorGetKey(); }), EndReason::CarrierLost) << "the script ran dry";
+  EXPECT_EQ(EndReasons, std::vector<int>{EndReason::CarrierLost});
+}
+
+TEST_F(DoorTest, TimeLimitEndsTheCall) {
+  Script.HangUpWhenEmpty = false;
+  Door.MinutesLeft = 2;
+  Door.InactivityMinutes = 10;
+  EXPECT_EQ(EndReasonOf([] { DoorGetKey(); }), EndReason::TimeLimit);
+  EXPECT_GE(Script.NowMs, 120000);
+  EXPECT_LT(Script.NowMs, 122000);
+}
+
+TEST_F(DoorTest, InactivityRingsOnceThenEndsTheCall) {
+  Script.HangUpWhenEmpty = false;
+  EXPECT_EQ(EndReasonOf([] { DoorGetKey(); }), EndReason::Inactive);
+  EXPECT_GE(Script.NowMs, 240000);
+  EXPECT_LT(Script.NowMs, 242000);
+  EXPECT_EQ(Sent(), "\a\a\a\a") << "one bell a minute before, three at the end";
+}
+
+TEST_F(DoorTest, MenuKeyTakesOnlyItsKeys) {
+  Type({"x", "a"});
+  EXPECT_EQ(MenuKey("AQ"), 'A');
+  EXPECT_FALSE(MenuRedisplay);
+  Type({"?"});
+  EXPECT_EQ(MenuKey("AQ"), '?');
+  EXPECT_TRUE(MenuRedisplay);
+}
+
+TEST_F(DoorTest, AMenuKeyCutsTheMenuShortAndIsAnsweredAtOnce) {
+  MenuStopKeys("AQ");
+  Type({"q"});
+  for (int i = 0; i < 20; ++i) WriteColourLn(11, 0, "a line of the menu");
+  std::string sent = Sent();
+  EXPECT_LT(sent.size(), 20u * 18u) << "the rest of the menu was not sent";
+  EXPECT_EQ(MenuKey("AQ"), 'Q');
+  EXPECT_FALSE(Door.StopKeysOn);
+}
+
+TEST_F(DoorTest, PressReturnWaitsForReturnOnly) {
+  Type({"x", " ", "\r"});
+  PressReturn();
+  EXPECT_EQ(Sent(), Esc + "[0;1;33;40m" + std::string(17, ' ') + ". . . Press RETURN to Continue . . .\r\n");
+  EXPECT_TRUE(Script.Input.empty());
+}
+
+TEST_F(DoorTest, BoxedMenuDrawsTheShadowedFrame) {
+  Door.DisplayMode = 0;
+  BoxedMenu(6, "Inn", {MenuItem('E', "Eat", 6), MenuRow{{}, true}});
+  const std::string expected = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\r\n"
+                               "\xB3 Inn  \xB3\xB0\r\n"
+                               "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
+                               "\xB3 [E]Ea\xB3\xB0\r\n"
+                               "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
+                               "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9\xB0\r\n"
+                               " \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\r\n";
+  EXPECT_EQ(Sent(), expected);
+}
+
+TEST_F(DoorTest, PicturesDrawRunsAndStopOnAKey) {
+  Door.DisplayMode = 0;
+  Door.PendingStopKey = '!';
+  DoorStopKeysOn(true, "");
+  ShowPicture(std::string("\x1a\x09\xc4", 3));
+  EXPECT_EQ(Sent(), std::string(10, '\xC4'));
+
+  Type({"x"});
+  Door.PendingStopKey = '!';
+  ShowPicture("ABCDEFGH");
+  DoorStopKeysOff();
+  EXPECT_EQ(Sent(), "") << "a key typed before the picture stops it before its first character";
+  EXPECT_EQ(Door.PendingStopKey, 'x');
+}
+
+TEST_F(DoorTest, TitlePicturePlaysWholeWhenNoKeyIsTyped) {
+  Door.PendingStopKey = '!';
+  DoorStopKeysOn(true, "");
+  ShowPicture(TitlePicture());
+  DoorStopKeysOff();
+  bool drawn = false;
+  for (int row = 1; row <= 23; ++row) drawn |= ScreenRowText(row).find('\xDB') != std::string::npos;
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(DoorTest, CaptureAndReplayGiveTheSameScreen) {
+  WriteColour(15, 0, "Hello");
+  DoorNewLine();
+  Blink = true;
+  WriteColour(12, 0, "X");
+  Blink = false;
+  CaptureScreen();
+  Sent();
+  DoorClearScreen();
+  ReplayScreen();
+  EXPECT_EQ(Sent(), Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37;40mHello\r\n" + Esc + "[0;1;5;31;40mX");
+  EXPECT_EQ(ScreenRowText(1), "Hello");
+  EXPECT_EQ(LocalAttrAt(1, 2), Attr(12, 0, true));
+}
+
+TEST_F(DoorTest, StatusPagesLiveOnTheBottomRows) {
+  DoorSetStatusPage(1, "KNIGHT: Sir Aldric", "TURNS: 5");
+  DoorStatusPage(1);
+  EXPECT_EQ(ScreenRowText(24), "KNIGHT: Sir Aldric");
+  EXPECT_EQ(LocalScreen.ScrollBottom, 23);
+  DoorStatusPage(10);
+  EXPECT_EQ(ScreenRowText(24), "");
+  EXPECT_EQ(LocalScreen.ScrollBottom, 25);
+}
+
+TEST_F(DoorTest, HotKeysComeOnlyFromTheLocalKeyboard) {
+  int pressed = 0;
+  Door.HotKeys.push_back({DoorKey{ScanCode::AltLetter('C'), true}, [&] { ++pressed; }});
+  Type({Esc + "c", "z"});
+  EXPECT_EQ(DoorGetKey(), (DoorKey{ScanCode::AltLetter('C'), true})) << "a caller's key is an ordinary key";
+  EXPECT_EQ(pressed, 0);
+  DoorGetKey();
+  Script.Local = true;
+  Type({Esc + "c", "z"});
+  EXPECT_EQ(DoorGetKey(), (DoorKey{'z', false}));
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST(RollDice, SumsItsDraws) {
+  ScriptRandom({5, 5, 5});
+  EXPECT_EQ(RollDice(6, 3), 15);
+  EXPECT_EQ(RollDice(1, 5), 0);
+  EXPECT_EQ(RollDice(6, 0), 0);
+  SeedRandom(7);
+  for (int i = 0; i < 100; ++i) {
+    int roll = RollDice(6, 3);
+    EXPECT_GE(roll, 0);
+    EXPECT_LE(roll, 15);
+  }
+}
+
+TEST(ErrorText, ClassAndDescription) {
+  const struct {
+    int Code;
+    const char* Text;
+  } cases[] = {{2, "DOS ERROR      :File not found"},
+               {100, "I/O ERROR      :Disk read error, read past eof on Typed File"},
+               {152, "CRITICAL ERROR :Drive not ready"},
+               {201, "FATAL ERROR    :Range check"},
+               {99, "DOS ERROR      :99"},
+               {255, "UNKNOWN ERROR  :255"},
+               {0, "UNKNOWN ERROR  :0"}};
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.Code), c.Text) << c.Code;
+}
+
+TEST(NameInList, FindsTheNameAnywhereInALine) {
+  ScratchDir dir;
+  const std::string list = dir / "VRNOPLAY.LST";
+  EXPECT_FALSE(NameInList(list, "smith")) << "no list bars nobody";
+  std::string text = "Lord Rupert\r\nthe knight SmItH of old\nXAA\n";
+  WriteBytes(list, std::vector<std::uint8_t>(text.begin(), text.end()));
+  const struct {
+    const char* Name;
+    bool Barred;
+  } cases[] = {{"smith", true},   {"SMITH OF", true},  {"rupert", true}, {"Lord Rupert", true},
+               {"AA", true},      {"Rupert Lord", false}, {"smyth", false}, {"of old!", false}};
+  for (const auto& c : cases) EXPECT_EQ(NameInList(list, c.Name), c.Barred) << c.Name;
+}
+
+}  // namespace
