@@ -1,12 +1,12 @@
 // vrrealm: the game. Run by the board once per caller (no word), or by the
 // sysop: LOCAL, SYSOP, MAINTAIN.
 
-#include "call/Call.h"
-#include "door/Channel.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "call/Call.h"
+#include "door/Channel.h"
 
 int main(int argc, char** argv) {
   std::atexit(RestoreTerminals);

@@ -2,14 +2,14 @@
 // A door on a scripted caller: keys go in, the bytes the caller would see
 // come out, and the script's clock moves only while the door waits.
 
-#include "door/Door.h"
-#include "random/Random.h"
-#include "screen/LocalScreen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "door/Door.h"
+#include "random/Random.h"
+#include "screen/LocalScreen.h"
 
 class DoorHarness : public ::testing::Test {
  protected:

@@ -1,10 +1,9 @@
 // The door layer and the screen helpers through a scripted caller.
 
 #include "DoorHarness.h"
-
+#include "TestSupport.h"
 #include "call/Call.h"
 #include "call/Prompts.h"
-#include "TestSupport.h"
 
 using namespace std::string_literals;
 
@@ -128,13 +127,14 @@ TEST_F(DoorTest, PressReturnWaitsForReturnOnly) {
 TEST_F(DoorTest, BoxedMenuDrawsTheShadowedFrame) {
   Door.DisplayMode = 0;
   BoxedMenu(6, "Inn", {MenuItem('E', "Eat", 6), MenuRow{{}, true}});
-  const std::string expected = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\r\n"
-                               "\xB3 Inn  \xB3\xB0\r\n"
-                               "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
-                               "\xB3 [E]Ea\xB3\xB0\r\n"
-                               "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
-                               "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9\xB0\r\n"
-                               " \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\r\n";
+  const std::string expected =
+      "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\r\n"
+      "\xB3 Inn  \xB3\xB0\r\n"
+      "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
+      "\xB3 [E]Ea\xB3\xB0\r\n"
+      "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4\xB0\r\n"
+      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9\xB0\r\n"
+      " \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\r\n";
   EXPECT_EQ(Sent(), expected);
 }
 
@@ -237,8 +237,8 @@ TEST(NameInList, FindsTheNameAnywhereInALine) {
   const struct {
     const char* Name;
     bool Barred;
-  } cases[] = {{"smith", true},   {"SMITH OF", true},  {"rupert", true}, {"Lord Rupert", true},
-               {"AA", true},      {"Rupert Lord", false}, {"smyth", false}, {"of old!", false}};
+  } cases[] = {{"smith", true}, {"SMITH OF", true},     {"rupert", true}, {"Lord Rupert", true},
+               {"AA", true},    {"Rupert Lord", false}, {"smyth", false}, {"of old!", false}};
   for (const auto& c : cases) EXPECT_EQ(NameInList(list, c.Name), c.Barred) << c.Name;
 }
 

@@ -1,5 +1,3 @@
-#include "door/KeyDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "door/KeyDecoder.h"
 
 namespace {
 
@@ -133,9 +133,9 @@ TEST(KeyDecoder, EveryProperPrefixOfASequenceIsPartial) {
 
 TEST(KeyDecoder, ModifiedKeysCountAsThePlainKey) {
   const std::vector<SequenceCase> cases = {
-      {"\033[1;5A", Ext(sc::Up)},    {"\033[1;2D", Ext(sc::Left)},    {"\033[1;3H", Ext(sc::Home)},
-      {"\033[1;5F", Ext(sc::End)},   {"\033[5;5~", Ext(sc::PageUp)},  {"\033[3;2~", Ext(sc::Delete)},
-      {"\033[15;2~", Ext(sc::F5)},   {"\033[21;13~", Ext(sc::F10)},
+      {"\033[1;5A", Ext(sc::Up)},  {"\033[1;2D", Ext(sc::Left)},   {"\033[1;3H", Ext(sc::Home)},
+      {"\033[1;5F", Ext(sc::End)}, {"\033[5;5~", Ext(sc::PageUp)}, {"\033[3;2~", Ext(sc::Delete)},
+      {"\033[15;2~", Ext(sc::F5)}, {"\033[21;13~", Ext(sc::F10)},
   };
   for (const SequenceCase& c : cases) {
     DecodeResult r = Decode(std::string(c.Bytes) + "z");
@@ -196,10 +196,14 @@ TEST(KeyDecoder, EscapeAloneAndLoneEscape) {
     std::size_t Length;
   };
   const LoneCase cases[] = {
-      {"\033", DecodeStatus::Key, Chr(27), 1},          {"\033O", DecodeStatus::Key, Ext(sc::AltO), 2},
-      {"\033[", DecodeStatus::Key, Chr(27), 1},         {"\033[1", DecodeStatus::Ignored, {}, 3},
-      {"\033[12;4", DecodeStatus::Ignored, {}, 6},      {"\xe2\x94", DecodeStatus::Ignored, {}, 2},
-      {"\033[A", DecodeStatus::Key, Ext(sc::Up), 3},    {"a", DecodeStatus::Key, Chr('a'), 1},
+      {"\033", DecodeStatus::Key, Chr(27), 1},
+      {"\033O", DecodeStatus::Key, Ext(sc::AltO), 2},
+      {"\033[", DecodeStatus::Key, Chr(27), 1},
+      {"\033[1", DecodeStatus::Ignored, {}, 3},
+      {"\033[12;4", DecodeStatus::Ignored, {}, 6},
+      {"\xe2\x94", DecodeStatus::Ignored, {}, 2},
+      {"\033[A", DecodeStatus::Key, Ext(sc::Up), 3},
+      {"a", DecodeStatus::Key, Chr('a'), 1},
       {"", DecodeStatus::Ignored, {}, 0},
   };
   for (const LoneCase& c : cases) {
@@ -211,9 +215,6 @@ TEST(KeyDecoder, EscapeAloneAndLoneEscape) {
 }
 
 TEST(KeyDecoder, SequencesThatAreNoKeyAreIgnoredWhole) {
-  struct IgnoredCase {
-    std::string_view Input;  // the ignored sequence
-  };
   const std::string_view cases[] = {
       "\033[12;40R",  // cursor-position reply
       "\033[1;1R",    // cursor-position reply at row 1: not a modified F3
@@ -295,7 +296,8 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
 }
 
 TEST(KeyDecoder, Utf8CharactersOutsideCodePage437AreIgnoredWhole) {
-  for (std::string_view input : {"\xe2\x82\xac", "\xc5\x93", "\xf0\x9f\x98\x80", "\xe4\xb8\xad", "\xf4\x8f\xbf\xbf"}) {
+  for (std::string_view input :
+       {"\xe2\x82\xac", "\xc5\x93", "\xf0\x9f\x98\x80", "\xe4\xb8\xad", "\xf4\x8f\xbf\xbf"}) {
     DecodeResult r = Decode(std::string(input) + "a");
     EXPECT_EQ(r.Status, DecodeStatus::Ignored) << Show(input);
     EXPECT_EQ(r.Length, input.size()) << Show(input);

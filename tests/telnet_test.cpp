@@ -61,7 +61,9 @@ void ExpectDataAtEverySplit(const std::string& raw, const std::string& expected)
 }
 
 TEST(Telnet, EscapedIacIsByte255) {
-  ExpectDataAtEverySplit("a" + IAC + IAC + "b" + IAC + IAC + IAC + IAC, "a\xff" "b\xff\xff");
+  ExpectDataAtEverySplit("a" + IAC + IAC + "b" + IAC + IAC + IAC + IAC,
+                         "a\xff"
+                         "b\xff\xff");
   Peer peer;
   peer.Receive("x" + IAC + IAC);
   EXPECT_FALSE(peer.Link.PeerSpeaksTelnet());  // an escaped data byte is no command
@@ -70,8 +72,8 @@ TEST(Telnet, EscapedIacIsByte255) {
 TEST(Telnet, CommandsAreRemoved) {
   std::vector<std::string> commands;
   for (int cmd = 241; cmd <= 249; ++cmd) commands.push_back(IAC + static_cast<char>(cmd));  // NOP .. GA
-  commands.push_back(IAC + "\xef");                                                          // EOR
-  commands.push_back(IAC + SE);  // a stray SE
+  commands.push_back(IAC + "\xef");                                                         // EOR
+  commands.push_back(IAC + SE);                                                             // a stray SE
   for (const std::string& opt : {ECHO, SGA, NAWS, TTYPE, BINARY, IAC})
     for (const std::string& verb : {WILL, WONT, DO, DONT}) commands.push_back(IAC + verb + opt);
   commands.push_back(IAC + SB + TTYPE + "\x00xterm"s + IAC + SE);
@@ -92,7 +94,8 @@ TEST(Telnet, SubnegotiationWithEscapedIacGivesWindowSize) {
   ExpectDataAtEverySplit("a" + naws + "b", "ab");
   for (std::size_t at = 0; at <= naws.size(); ++at) {
     Peer peer;
-    peer.Receive({"a" + naws.substr(0, at), naws.substr(at) + "b"});
+    std::string first = "a";
+    peer.Receive({first.append(naws, 0, at), naws.substr(at) + "b"});
     EXPECT_EQ(peer.Link.WindowSize(), (std::pair<int, int>{255, 24})) << "split at " << at;
   }
   // A later report replaces the size; a malformed one leaves it.
@@ -154,14 +157,20 @@ TEST(Telnet, AnswersRequestsOnceAndNeverAsks) {
     std::string Reply;
   };
   const Exchange exchanges[] = {
-      {IAC + DO + ECHO, IAC + WILL + ECHO},        {IAC + DO + SGA, IAC + WILL + SGA},
-      {IAC + WILL + SGA, IAC + DO + SGA},          {IAC + WILL + NAWS, IAC + DO + NAWS},
-      {IAC + DO + TTYPE, IAC + WONT + TTYPE},      {IAC + WILL + TTYPE, IAC + DONT + TTYPE},
-      {IAC + DO + BINARY, IAC + WONT + BINARY},    {IAC + WILL + BINARY, IAC + DONT + BINARY},
-      {IAC + WILL + ECHO, IAC + DONT + ECHO},      {IAC + DO + NAWS, IAC + WONT + NAWS},
+      {IAC + DO + ECHO, IAC + WILL + ECHO},
+      {IAC + DO + SGA, IAC + WILL + SGA},
+      {IAC + WILL + SGA, IAC + DO + SGA},
+      {IAC + WILL + NAWS, IAC + DO + NAWS},
+      {IAC + DO + TTYPE, IAC + WONT + TTYPE},
+      {IAC + WILL + TTYPE, IAC + DONT + TTYPE},
+      {IAC + DO + BINARY, IAC + WONT + BINARY},
+      {IAC + WILL + BINARY, IAC + DONT + BINARY},
+      {IAC + WILL + ECHO, IAC + DONT + ECHO},
+      {IAC + DO + NAWS, IAC + WONT + NAWS},
       {IAC + DO + COMPRESS2, IAC + WONT + COMPRESS2},
       // Nothing to answer: the option is off already.
-      {IAC + DONT + ECHO, ""},                     {IAC + WONT + NAWS, ""},
+      {IAC + DONT + ECHO, ""},
+      {IAC + WONT + NAWS, ""},
   };
   for (const Exchange& e : exchanges) {
     Peer peer;
@@ -187,8 +196,11 @@ TEST(Telnet, AnswersRequestsOnceAndNeverAsks) {
 
 TEST(Telnet, SendDoublesIac) {
   Peer peer;
-  peer.Link.Send("a\xff" "b\xff\xff\r\n");
-  EXPECT_EQ(Show(peer.Sent), Show("a\xff\xff" "b\xff\xff\xff\xff\r\n"));
+  peer.Link.Send(
+      "a\xff"
+      "b\xff\xff\r\n");
+  EXPECT_EQ(Show(peer.Sent), Show("a\xff\xff"
+                                  "b\xff\xff\xff\xff\r\n"));
   peer.Sent.clear();
   peer.Link.Send("");
   EXPECT_TRUE(peer.Sent.empty());
@@ -205,8 +217,8 @@ TEST(Telnet, SocketErrorsComeOutOfSendAndReceive) {
 // the data never holds more bytes than came in.
 TEST(Telnet, RandomBytesAreSafe) {
   std::mt19937 random(4242);
-  const std::string alphabet = IAC + IAC + IAC + DO + DONT + WILL + WONT + SB + SE + NAWS + ECHO + TTYPE +
-                               COMPRESS2 + "\r\n\0ab"s;
+  const std::string alphabet =
+      IAC + IAC + IAC + DO + DONT + WILL + WONT + SB + SE + NAWS + ECHO + TTYPE + COMPRESS2 + "\r\n\0ab"s;
   for (int round = 0; round < 500; ++round) {
     Peer peer;
     std::size_t in = 0, out = 0;

@@ -30,8 +30,9 @@ int Random(int n) {
 }
 
 void Randomize() {
-  State().Engine.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  State().Engine.seed(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
 void SeedRandom(std::uint64_t seed) { State().Engine.seed(seed); }

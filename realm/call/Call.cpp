@@ -1,5 +1,16 @@
 #include "call/Call.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
 #include "call/CallState.h"
 #include "call/Prompts.h"
 #include "door/Door.h"
@@ -10,16 +21,6 @@
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
-
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -109,7 +110,8 @@ bool IsSocket(int fd) {
 }
 
 std::unique_ptr<CallerChannel> LocalChannel() {
-  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return OpenTerminalChannel(STDIN_FILENO, STDOUT_FILENO, true);
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
+    return OpenTerminalChannel(STDIN_FILENO, STDOUT_FILENO, true);
   return OpenStreamChannel(STDIN_FILENO, STDOUT_FILENO);
 }
 
@@ -121,7 +123,8 @@ void SetCaller(std::unique_ptr<CallerChannel> channel, bool local) {
 void IdentifyFromDropFile() {
   DropFileResult drop = ReadDropFile(Config.DropFilePath, Config.UseDoorSys != 0);
   if (!drop.Info) DoorExit(drop.Reason);
-  if (Config.UseExitInfo && !FindFileNoCase(Config.DropFilePath, "EXITINFO.BBS")) DoorExit(EndReason::NoExitInfo);
+  if (Config.UseExitInfo && !FindFileNoCase(Config.DropFilePath, "EXITINFO.BBS"))
+    DoorExit(EndReason::NoExitInfo);
   const DropFileInfo& info = *drop.Info;
   Call.CallerName = info.CallerName;
   Call.NodeNumber = info.NodeNumber;
@@ -129,7 +132,11 @@ void IdentifyFromDropFile() {
   Call.DisplayMode = info.DisplayMode;
   switch (info.Line) {
     case CallerLine::Local:
-      SetCaller(LocalChannel(), true);
+      // The drop file says the caller sits at this machine, but a door call
+      // has no sysop keyboard: the terminal is the caller's, without hot keys.
+      SetCaller(::isatty(STDIN_FILENO) ? OpenTerminalChannel(STDIN_FILENO, STDOUT_FILENO, false)
+                                       : OpenStreamChannel(STDIN_FILENO, STDOUT_FILENO),
+                true);
       break;
     case CallerLine::Socket:
       SetCaller(IsSocket(info.SocketHandle) ? OpenTelnetChannel(info.SocketHandle) : nullptr, false);
@@ -149,7 +156,8 @@ void IdentifyLocally(bool readLocalFile) {
   std::string path = DataFile("VRLOCAL.SYS");
   if (readLocalFile && FileExists(path)) {
     auto bytes = ReadWholeFile(path, 64 * 1024);
-    LocalIdentityResult local = ParseLocalIdentity(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    LocalIdentityResult local =
+        ParseLocalIdentity(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!local.Identity) throw RunError(local.ErrorCode, path + ": not a local caller's file");
     Call.CallerName = local.Identity->CallerName;
     Call.TimeLeft = local.Identity->MinutesLeft;
@@ -158,8 +166,12 @@ void IdentifyLocally(bool readLocalFile) {
 }
 
 void WriteErrorReport(int code) {
-  std::array<std::string, 6> lines = {"Date : " + DoorDate() + " At " + DoorTime(), "", "Run-time Error !!", "",
-                                      "Exitcode = " + std::to_string(code) + " " + ErrorText(code), ""};
+  std::array<std::string, 6> lines = {"Date : " + DoorDate() + " At " + DoorTime(),
+                                      "",
+                                      "Run-time Error !!",
+                                      "",
+                                      "Exitcode = " + std::to_string(code) + " " + ErrorText(code),
+                                      ""};
   for (const std::string& line : lines) {
     ScreenSetAttr(Attr(7, 0));
     ScreenPut(line + "\r\n");
@@ -242,7 +254,8 @@ bool NameInList(const std::string& fileName, const std::string& name) {
   const int m = static_cast<int>(name.size());
   std::array<int, 27> skip;
   skip.fill(m);
-  for (int i = 1; i <= m; ++i) skip[static_cast<std::size_t>(index(name[static_cast<std::size_t>(i - 1)]))] = m - i;
+  for (int i = 1; i <= m; ++i)
+    skip[static_cast<std::size_t>(index(name[static_cast<std::size_t>(i - 1)]))] = m - i;
 
   std::ifstream in(fileName, std::ios::binary);
   std::string line;
@@ -252,7 +265,8 @@ bool NameInList(const std::string& fileName, const std::string& name) {
     const int n = static_cast<int>(line.size());
     for (int p = 0; p + m <= n;) {
       int j = m;
-      while (j >= 1 && same(line[static_cast<std::size_t>(p + j - 1)], name[static_cast<std::size_t>(j - 1)])) --j;
+      while (j >= 1 && same(line[static_cast<std::size_t>(p + j - 1)], name[static_cast<std::size_t>(j - 1)]))
+        --j;
       if (j == 0) {
         if (p < n) return true;
         break;
@@ -302,15 +316,32 @@ void EndOfCall(int reason) {
       if (Door.LocalMode) DoorFlush();
       if (!::isatty(STDERR_FILENO) && !Door.LocalMode) std::fputs(" CARRIER LOSS!!         \n", stderr);
       break;
-    case EndReason::TimeLimit: say(" Thou hast exceeded Thine Time Limit!  "); break;
-    case EndReason::Inactive: say(" Thou hast kept thy King waiting long enough..."); break;
-    case EndReason::NoDorInfo: say(" Tell the King file \"DORINFO1.DEF\" was not found!! "); break;
-    case EndReason::NoExitInfo: say(" Tell the King file \"EXITINFO.BBS\" was not found!! "); break;
-    case EndReason::DirectoryProblem: say(" The King is having Directory problems!! "); break;
-    case 7: say(" CTS Error!  Inform the King, PLEASE!! "); break;
-    case 8: DoorNewLine(); break;
-    case EndReason::NoDoorSys: say(" Tell the King file \"DOOR.SYS\" was not found!! "); break;
-    default: break;
+    case EndReason::TimeLimit:
+      say(" Thou hast exceeded Thine Time Limit!  ");
+      break;
+    case EndReason::Inactive:
+      say(" Thou hast kept thy King waiting long enough...");
+      break;
+    case EndReason::NoDorInfo:
+      say(" Tell the King file \"DORINFO1.DEF\" was not found!! ");
+      break;
+    case EndReason::NoExitInfo:
+      say(" Tell the King file \"EXITINFO.BBS\" was not found!! ");
+      break;
+    case EndReason::DirectoryProblem:
+      say(" The King is having Directory problems!! ");
+      break;
+    case 7:
+      say(" CTS Error!  Inform the King, PLEASE!! ");
+      break;
+    case 8:
+      DoorNewLine();
+      break;
+    case EndReason::NoDoorSys:
+      say(" Tell the King file \"DOOR.SYS\" was not found!! ");
+      break;
+    default:
+      break;
   }
   if (Call.InRealm && reason >= EndReason::CarrierLost && reason <= EndReason::Inactive) SaveKnight(Knight);
   DoorFlush();
@@ -395,7 +426,8 @@ int RunRealm(const std::vector<std::string>& words) {
       }
 
       // S11: barred names.
-      if (NameInList(DataFile("VRNOPLAY.LST"), Call.CallerName)) Refuse("Thou art not allowed within the Realm!!", 1);
+      if (NameInList(DataFile("VRNOPLAY.LST"), Call.CallerName))
+        Refuse("Thou art not allowed within the Realm!!", 1);
 
       // S12: one node in the realm at a time.
       TakeLock();

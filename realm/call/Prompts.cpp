@@ -1,11 +1,11 @@
 #include "call/Prompts.h"
 
+#include <array>
+
 #include "door/Door.h"
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
 #include "text/Text.h"
-
-#include <array>
 
 bool Blink = false;
 bool MenuRedisplay = false;
@@ -25,8 +25,8 @@ struct Capture {
 Capture Captured;
 
 // Frame characters of code page 437.
-constexpr char TopLeft = '\xDA', Line = '\xC4', TopRight = '\xBF', Bar = '\xB3', TeeLeft = '\xC3', TeeRight = '\xB4',
-               BottomLeft = '\xC0', BottomRight = '\xD9', Shade = '\xB0';
+constexpr char TopLeft = '\xDA', Line = '\xC4', TopRight = '\xBF', Bar = '\xB3', TeeLeft = '\xC3',
+               TeeRight = '\xB4', BottomLeft = '\xC0', BottomRight = '\xD9', Shade = '\xB0';
 
 void Rule(char left, int width, char right) {
   WriteColour(Yellow, 0, std::string(1, left) + std::string(static_cast<std::size_t>(width), Line) + right);
@@ -38,16 +38,18 @@ constexpr const char* ShopTexts[6][4] = {
      "heavy brow of the man's head lifts to gaze at you.", nullptr},
     {"\"The surest way to slay a beast is by the edge of one of my blades,\"", "starts the smitty.",
      "\"And far the better to defend thyself in combat...\"", "\"What canst I get ye?\" asks the smitty"},
-    {"\"What better way to protect thy hide than with a hide crafted", "by the toughest of metals and leathers?\"",
-     "asks the smitty, barely looking up from his work.", "\"Why even the King has been suited here!\""},
+    {"\"What better way to protect thy hide than with a hide crafted",
+     "by the toughest of metals and leathers?\"", "asks the smitty, barely looking up from his work.",
+     "\"Why even the King has been suited here!\""},
     {"From the center of the room comes a stench not unlike sour ale.",
-     "A voice whispered in tones unheard echos from the shadows.", "Braving the unknown, you enter the shoppe...",
-     nullptr},
+     "A voice whispered in tones unheard echos from the shadows.",
+     "Braving the unknown, you enter the shoppe...", nullptr},
     {"A small gnome of a man sits before a desk piled high", "with scraps of decaying parchment.",
      "The burning candle beside him illuminates the shadows",
      "against the wall enough to discern the bulky shapes of 3 guards."},
     {"A general meeting place for all the Knights of the Kingdom,",
-     "the HALL of KNIGHTS offers a haven of refuge for competing", "guilds to meet on equal footing.", nullptr},
+     "the HALL of KNIGHTS offers a haven of refuge for competing", "guilds to meet on equal footing.",
+     nullptr},
 };
 
 }  // namespace
@@ -218,16 +220,11 @@ std::string TitlePicture() {
   // The name in block letters, drawn with full blocks (219) and shaded by
   // colour: 25 n = n+1 blanks, 24 = new line, 0-15 = colour.
   static constexpr const char* Art[] = {
-      "#   # ##### #     ####  ####  #   # #   #",
-      "#   # #     #     #   # #   # #   # ##  #",
-      "#   # ####  #     #   # ####  #   # # # #",
-      " # #  #     #     #   # #  #  #   # #  ##",
-      "  #   ##### ##### ####  #   #  ###  #   #",
-      "",
-      "#   # #   # ###  #### #   # ##### #### ",
-      "#  #  ##  #  #  #     #   #   #  #     ",
-      "###   # # #  #  #  ## #####   #   ###  ",
-      "#  #  #  ##  #  #   # #   #   #      # ",
+      "#   # ##### #     ####  ####  #   # #   #", "#   # #     #     #   # #   # #   # ##  #",
+      "#   # ####  #     #   # ####  #   # # # #", " # #  #     #     #   # #  #  #   # #  ##",
+      "  #   ##### ##### ####  #   #  ###  #   #", "",
+      "#   # #   # ###  #### #   # ##### #### ",   "#  #  ##  #  #  #     #   #   #  #     ",
+      "###   # # #  #  #  ## #####   #   ###  ",   "#  #  #  ##  #  #   # #   #   #      # ",
       "#   # #   # ###  #### #   #   #  ####  ",
   };
   static constexpr int Colours[] = {14, 14, 6, 6, 4, 0, 11, 11, 3, 3, 1};

@@ -1,17 +1,18 @@
 #include "door/Channel.h"
 
-#include "door/Telnet.h"
-
-#include <cerrno>
-#include <chrono>
-#include <clocale>
-#include <cstring>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
 #include <vector>
+
+#include "door/Telnet.h"
 
 std::int64_t SystemClockMs() {
   using namespace std::chrono;

@@ -1,13 +1,13 @@
 #include "door/Door.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
 #include "files/Files.h"
 #include "screen/LocalScreen.h"
 #include "text/Dates.h"
 #include "text/Text.h"
-
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
 
 DoorState Door;
 
@@ -59,7 +59,9 @@ void Mirror(std::string_view text) { ScreenPut(text); }
 
 bool Printable(std::uint8_t c) { return (c >= 32 && c <= 126) || (c >= 128 && c <= 254); }
 
-char Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c); }
+char Upper(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
+}
 
 void Queue(DoorKey key) {
   // CR LF and CR NUL are one Return; a lone LF is Return too.
@@ -92,9 +94,10 @@ void DecodeInput() {
     std::size_t used = r.Length;
     if (r.Status == DecodeStatus::Partial) {
       if (NowMs() - Door.RawSinceMs < LoneEscapeMs) return;
-      Queue(DoorKey{bytes[0], false});  // the rest never came: the first byte is a key of its own
-      used = 1;
-    } else if (r.Status == DecodeStatus::Key) {
+      r = DecodeLoneEscape(bytes, utf8);  // the rest never came
+      used = r.Length;
+    }
+    if (r.Status == DecodeStatus::Key) {
       Queue(r.Key);
     }
     Door.RawInput.erase(0, std::max<std::size_t>(used, 1));
@@ -514,7 +517,8 @@ void DoorDelay(int ms) {
 
 void DoorSetStatusPage(int n, std::string_view line1, std::string_view line2) {
   if (n < 1 || n > 10) return;
-  Door.StatusPages[static_cast<std::size_t>(n)] = {std::string(line1.substr(0, 78)), std::string(line2.substr(0, 78))};
+  Door.StatusPages[static_cast<std::size_t>(n)] = {std::string(line1.substr(0, 78)),
+                                                   std::string(line2.substr(0, 78))};
 }
 
 void DoorStatusPage(int n) {

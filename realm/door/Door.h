@@ -5,9 +5,6 @@
 // wait and write (carrier, minutes left, inactivity, status bar, hot keys),
 // and ends the call through the end-of-call hook.
 
-#include "door/Channel.h"
-#include "door/KeyDecoder.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "door/Channel.h"
+#include "door/KeyDecoder.h"
 
 // End reasons raised by the door layer.
 namespace EndReason {
@@ -45,41 +45,41 @@ struct StatusPageText {
 
 struct DoorState {
   std::unique_ptr<CallerChannel> Caller;
-  bool LocalMode = true;         // the caller is at the local console
-  int DisplayMode = 1;           // 1 = ANSI, anything else plain text
+  bool LocalMode = true;  // the caller is at the local console
+  int DisplayMode = 1;    // 1 = ANSI, anything else plain text
   std::string NodeNumber = "1";
   int MinutesLeft = 999;
   int InactivityMinutes = 4;
-  bool BufferedOutput = false;   // buffer output and flush before each key wait
+  bool BufferedOutput = false;  // buffer output and flush before each key wait
   ClockFunction Clock = SystemClockMs;
 
   // Idle work.
   std::int64_t StartMs = 0, LastMinuteMs = 0, LastKeyMs = 0, LastStatusMs = 0;
-  int InactivityBells = 0;       // warnings given since the last key
+  int InactivityBells = 0;  // warnings given since the last key
 
   // Input: bytes not yet decoded, keys decoded and not yet read.
   std::string RawInput;
-  std::int64_t RawSinceMs = 0;   // when the undecoded bytes began waiting
-  bool LastWasCR = false;        // a LF or NUL right after a CR is part of that Return
+  std::int64_t RawSinceMs = 0;                 // when the undecoded bytes began waiting
+  bool LastWasCR = false;                      // a LF or NUL right after a CR is part of that Return
   std::vector<std::pair<DoorKey, bool>> Keys;  // key, typed at the local console
 
   // Output.
-  std::string Pending;           // bytes held back while output is buffered
-  int SentAttr = -1;             // attribute the caller's terminal is set to (-1 unknown)
+  std::string Pending;  // bytes held back while output is buffered
+  int SentAttr = -1;    // attribute the caller's terminal is set to (-1 unknown)
 
   // Stop keys: a key of the set typed during output cuts the output short.
   bool StopKeysOn = false, StopKeep = false, OutputStopped = false;
   std::string StopSet;
   char PendingStopKey = 0;
 
-  std::string WrapCarry;         // the word a full line passed on to the next wrapped line
+  std::string WrapCarry;  // the word a full line passed on to the next wrapped line
 
   std::vector<HotKey> HotKeys;
   std::array<StatusPageText, 11> StatusPages;  // pages 1..10 (index 0 unused)
-  int StatusPage = 10;           // 10 = status bar off
+  int StatusPage = 10;                         // 10 = status bar off
   std::function<void(int)> EndOfCallHook;
-  bool Ending = false;           // the end-of-call work is running
-  bool HangupSignal = false;     // SIGHUP or SIGTERM arrived
+  bool Ending = false;        // the end-of-call work is running
+  bool HangupSignal = false;  // SIGHUP or SIGTERM arrived
 };
 
 extern DoorState Door;

@@ -46,9 +46,10 @@ struct DropFileInfo {
 
 // The entry of the directory dir (a prefix: empty for the current directory,
 // otherwise ending in '/', which is supplied when missing) whose name equals
-// name without regard to ASCII case, as the path dir + entry. An entry of exactly that name wins; among
-// several others the lowest in byte order is taken. Nothing when there is no
-// such entry or the directory cannot be listed.
+// name without regard to ASCII case, as the path dir + entry. An entry of
+// exactly that name wins; among several others the lowest in byte order is
+// taken. Nothing when there is no such entry or the directory cannot be
+// listed.
 std::optional<std::string> FindFileNoCase(const std::string& dir, std::string_view name);
 
 struct DropFileResult {
@@ -57,13 +58,12 @@ struct DropFileResult {
 };
 
 // Reads the drop file of the directory dir (a prefix as for FindFileNoCase).
-// DOOR32.SYS wins when present; otherwise
-// DOOR.SYS when useDoorSys is set (reason 9 without it), else DORINFO1.DEF or,
-// failing that, the single DORINFOn.DEF present (reason 4 when there is none,
-// or several and no DORINFO1.DEF, since the game cannot tell which is its
-// own). A directory that cannot be listed, or a drop file that is not a
-// regular file, cannot be read or is larger than MaxDropFileBytes, is
-// reason 6.
+// DOOR32.SYS wins when present. Otherwise, with useDoorSys, DOOR.SYS (reason
+// 9 when it is missing); without it DORINFO1.DEF or, failing that, the single
+// DORINFOn.DEF present (reason 4 when there is none, or several and no
+// DORINFO1.DEF, since the game cannot tell which one is its own). A directory
+// that cannot be listed, or a drop file that is not a regular file, cannot be
+// read or is larger than MaxDropFileBytes, is reason 6.
 DropFileResult ReadDropFile(const std::string& dir, bool useDoorSys);
 
 // The parsers, on the text of one file.
@@ -72,7 +72,8 @@ DropFileResult ReadDropFile(const std::string& dir, bool useDoorSys);
 // 10 emulation, 11 node. Comm type 2 with a handle above 0 is a socket;
 // comm type 0 is a local call; anything else is a stdio line. A host that
 // runs the game on standard input and output must therefore not write comm
-// type 0 for a remote caller. Line 9 above 1440 (a day) is taken as seconds.
+// type 0 for a remote caller. A blank alias gives the real name. Line 9
+// above 1440 (a day) is taken as seconds.
 DropFileInfo ParseDoor32Sys(std::string_view text);
 // DOOR.SYS: line 1 port ("COM0:" or "COM0" = local), 4 node, 10 name,
 // 18 seconds left (19 minutes left when 18 gives none), 20 graphics ("GR" =

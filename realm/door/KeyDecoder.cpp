@@ -94,7 +94,9 @@ constexpr std::array<std::uint8_t, 26> AltScan = {
 
 DecodeResult Partial() { return {DecodeStatus::Partial, {}, 0}; }
 DecodeResult Ignored(std::size_t length) { return {DecodeStatus::Ignored, {}, length}; }
-DecodeResult Plain(std::uint8_t code, std::size_t length) { return {DecodeStatus::Key, {code, false}, length}; }
+DecodeResult Plain(std::uint8_t code, std::size_t length) {
+  return {DecodeStatus::Key, {code, false}, length};
+}
 DecodeResult Extended(std::uint8_t scan, std::size_t length) {
   return {DecodeStatus::Key, {scan, true}, length};
 }
@@ -159,7 +161,8 @@ DecodeResult DecodeEscape(std::span<const std::uint8_t> input) {
   if (prefix || input.size() < 2) return Partial();
   const std::uint8_t next = input[1];
   if (next == '[') return DecodeCsi(input);
-  if (next == 'O' && input.size() >= 3 && input[2] >= 0x40 && input[2] <= 0x7E) return Ignored(3);  // unknown SS3
+  if (next == 'O' && input.size() >= 3 && input[2] >= 0x40 && input[2] <= 0x7E)
+    return Ignored(3);  // unknown SS3
   if (std::uint8_t alt = AltLetter(static_cast<char>(next))) return Extended(alt, 2);
   return EscapeAlone();
 }
@@ -237,16 +240,26 @@ std::string KeyName(DoorKey key) {
   }
   if (key.Code >= F1 && key.Code <= F10) return numbered("F", key.Code - F1 + 1);
   switch (key.Code) {
-    case Home: return "Home";
-    case Up: return "Up";
-    case PageUp: return "PageUp";
-    case Left: return "Left";
-    case Right: return "Right";
-    case End: return "End";
-    case Down: return "Down";
-    case PageDown: return "PageDown";
-    case Insert: return "Insert";
-    case Delete: return "Delete";
+    case Home:
+      return "Home";
+    case Up:
+      return "Up";
+    case PageUp:
+      return "PageUp";
+    case Left:
+      return "Left";
+    case Right:
+      return "Right";
+    case End:
+      return "End";
+    case Down:
+      return "Down";
+    case PageDown:
+      return "PageDown";
+    case Insert:
+      return "Insert";
+    case Delete:
+      return "Delete";
   }
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (AltLetter(letter) == key.Code) return std::string("Alt+") + letter;

@@ -1,9 +1,8 @@
-#include "door/Telnet.h"
-
-#include <cstddef>  // libtelnet.h uses size_t without including it
-#include <new>
+#include "door/Telnet.h"  // first: it brings in size_t, which libtelnet.h uses unannounced
 
 #include <libtelnet.h>
+
+#include <new>
 
 namespace {
 
@@ -127,10 +126,11 @@ void TelnetLink::AddSubnegotiationByte(std::uint8_t b, std::string& out) {
   if (b == Iac) Put(out, Iac);
 }
 
-// Return arrives as CR LF or CR NUL outside binary mode, which this side
-// never agrees to; both become one CR, also when the CR ended the previous
-// chunk. The fold is done here rather than by libtelnet because libtelnet
-// has no such option in every version, and where it has, CR LF becomes LF.
+// Return arrives as CR LF or CR NUL (binary mode, which could change that,
+// is never agreed here); both become one CR, also when the pair straddles two
+// reads. The CR is passed on at once, so Return is never held back. The fold
+// is done here: the libtelnet of Debian 12 passes both pairs through, and the
+// later TELNET_FLAG_NVT_EOL would turn CR LF into LF.
 void TelnetLink::AddData(const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
@@ -150,12 +150,14 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       link.AddData(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SEND:
-      // An exception must not unwind through libtelnet's C frames.
-      if (!link.sendFailure_) try {
-          link.sendToSocket_(std::string_view(event->data.buffer, event->data.size));
-        } catch (...) {
-          link.sendFailure_ = std::current_exception();
-        }
+      if (link.sendFailure_) break;  // the socket already failed during this call
+      // An exception must not unwind through libtelnet's C frames; Receive
+      // and Send rethrow it.
+      try {
+        link.sendToSocket_(std::string_view(event->data.buffer, event->data.size));
+      } catch (...) {
+        link.sendFailure_ = std::current_exception();
+      }
       break;
     case TELNET_EV_SUBNEGOTIATION:
       if (event->sub.telopt == TELNET_TELOPT_NAWS && event->sub.size == 4) {

@@ -60,6 +60,6 @@ class TelnetLink {
   bool lastWasCr_ = false;  // the last data byte was CR: a following LF or NUL belongs to it
   bool speaksTelnet_ = false;
   std::pair<int, int> windowSize_{0, 0};
-  std::string received_;             // data collected during one Receive
-  std::exception_ptr sendFailure_;   // thrown by sendToSocket inside libtelnet, rethrown outside it
+  std::string received_;            // data collected during one Receive
+  std::exception_ptr sendFailure_;  // thrown by sendToSocket inside libtelnet, rethrown outside it
 };

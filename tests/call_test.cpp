@@ -1,0 +1,222 @@
+// vrrealm as a whole process in an installation made by vredit: the command
+// line, local play, the gates, the lock, door calls from drop files on
+// standard input and output and on a telnet socket, and the error log.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "VTermScreen.h"
+#include "files/Files.h"
+#include "records/Records.h"
+
+namespace {
+
+class CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made =
+        RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  }
+  ProcessResult Realm(std::vector<std::string> words, const std::string& input = "",
+                      ProcessOptions options = {}) {
+    words.insert(words.begin(), Game + "vrrealm");
+    options.Cwd = Game;
+    options.Input = input;
+    return RunProcess(words, options);
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteBytes(Game + name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  ConfigRecord Config() {
+    return DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(Game + "VRREALM.CFG")));
+  }
+  void SetConfig(const std::function<void(ConfigRecord&)>& change) {
+    ConfigRecord c = Config();
+    change(c);
+    auto image = EncodeConfig(c);
+    WriteBytes(Game + "VRREALM.CFG", image);
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+};
+
+TEST_F(CallTest, AnyOtherWordGivesTheUsageText) {
+  auto r = Realm({"foo"});
+  EXPECT_EQ(r.ExitCode, 100);
+  EXPECT_NE(r.Out.find("\a  Valid Paramaters: "), std::string::npos);
+  EXPECT_NE(r.Out.find("    VRREALM MAINTAIN   -Clean the Game"), std::string::npos);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "no gate was reached";
+}
+
+TEST_F(CallTest, AMissingDataFileStopsTheStart) {
+  std::remove((Game + "ENEMIES.VR").c_str());
+  auto before = ReadBytes(Game + "VRREALM.CFG");
+  auto r = Realm({"LOCAL"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Out.find("Run VREDIT.EXE to create the Veldrun Knights Ver 1.3 Data Files."),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(Game + "VRREALM.CFG"), before) << "nothing is written";
+}
+
+TEST_F(CallTest, LocalPlayAsTheSysopTakesTheLockAndWritesTheDate) {
+  SetConfig([](ConfigRecord& c) { c.LastRunDate = "long ago"; });
+  auto before = ReadBytes(Game + "VRREALM.CFG");
+  auto r = Realm({"local", "ignored"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find(" Returning to Lantern BBS"), std::string::npos) << r.Out;
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n");
+  auto after = ReadBytes(Game + "VRREALM.CFG");
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 162, before.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + 418, after.end(), before.begin() + 418));
+  EXPECT_NE(Config().LastRunDate, "long ago");
+  for (const char* made : {"MESSAGE.VR", "MSGSIDX.VR", "VRCHALL.VR"})
+    EXPECT_TRUE(FileExists(Game + made)) << made;
+}
+
+TEST_F(CallTest, BarredNamesAreTurnedAway) {
+  WriteText("VRLOCAL.SYS", "smith\r\n30 0\r\n");
+  WriteText("VRNOPLAY.LST", "Alfred\r\nthe knight SmItH of old\r\n");
+  auto r = Realm({"LOCAL"}, "x\r");
+  EXPECT_EQ(r.ExitCode, 50);
+  EXPECT_NE(r.Out.find("Thou art not allowed within the Realm!!"), std::string::npos);
+  EXPECT_EQ(r.Out.find('\x1b'), std::string::npos) << "VRLOCAL.SYS asked for plain text";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+
+  std::remove((Game + "VRNOPLAY.LST").c_str());
+  EXPECT_EQ(Realm({"LOCAL"}).ExitCode, 0) << "no list bars nobody";
+}
+
+TEST_F(CallTest, TheLockKeepsOtherNodesOut) {
+  WriteText("VRUSERON.VR", "2\r\n");
+  auto r = Realm({"SYSOP"}, "\r");
+  EXPECT_EQ(r.ExitCode, 50);
+  EXPECT_NE(r.Out.find("A Knight is already within the Realm..  Pray thee wait a while..."),
+            std::string::npos);
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "2\r\n") << "another node's lock is left alone";
+
+  WriteText("VRUSERON.VR", "1\r\n");
+  EXPECT_EQ(Realm({"SYSOP"}).ExitCode, 0) << "this node's own stale lock is replaced";
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n");
+}
+
+TEST_F(CallTest, AStdioDoorFromDoorSys) {
+  std::string doorSys = "COM1:\r\n38400\r\n8\r\n3\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nWren Ashby\r\nMarsh\r\n";
+  for (int line = 12; line <= 17; ++line) doorSys += "x\r\n";
+  doorSys += "1800\r\n30\r\nGR\r\n";
+  WriteText("DOOR.SYS", doorSys);
+  auto r = Realm({});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find(" Returning to Lantern BBS\r\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "3\r\n") << "the node of the drop file";
+}
+
+TEST_F(CallTest, AMissingDropFileIsReported) {
+  auto r = Realm({});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Out.find(" Tell the King file \"DOOR.SYS\" was not found!! "), std::string::npos) << r.Out;
+  SetConfig([](ConfigRecord& c) { c.UseDoorSys = 0; });
+  r = Realm({});
+  EXPECT_NE(r.Out.find(" Tell the King file \"DORINFO1.DEF\" was not found!! "), std::string::npos) << r.Out;
+}
+
+// A telnet caller on a socket handed down by the host.
+class SocketCall : public CallTest {
+ protected:
+  void SetUp() override {
+    CallTest::SetUp();
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
+    WriteText("DOOR32.SYS",
+              "2\r\n7\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n10\r\n45\r\n1\r\n2\r\n");
+    WriteText("VRUSERON.VR", "1\r\n");  // another node plays: the call waits at the refusal's pause
+  }
+  void TearDown() override {
+    for (int fd : Pair)
+      if (fd >= 0) ::close(fd);
+  }
+  ProcessResult Call(const std::string& typed) {
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ssize_t ignored = ::write(Pair[0], typed.data(), typed.size());
+      (void)ignored;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::shutdown(Pair[0], SHUT_RDWR);
+    });
+    ProcessOptions options;
+    options.PassFd = Pair[1];
+    options.PassAs = 7;
+    auto r = Realm({}, "", options);
+    caller.join();
+    return r;
+  }
+  int Pair[2] = {-1, -1};
+};
+
+TEST_F(SocketCall, KeysAmongTelnetCommandsThenTheLineDrops) {
+  // IAC WILL NAWS, a window-size subnegotiation with an escaped 255, IAC NOP,
+  // then keys that are not Return, and the line goes.
+  std::string typed =
+      "\xFF\xFB\x1F"
+      "ab\xFF\xFA\x1F\x00\x50\xFF\xFF\xFF\xF0"
+      "c\xFF\xF1"
+      "d";
+  auto r = Call(std::string(typed.data(), typed.size()));
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Err.find(" CARRIER LOSS!!         "), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n");
+}
+
+TEST_F(SocketCall, AReturnAmongTelnetCommandsAnswersThePause) {
+  auto r =
+      Call(std::string("\xFF\xFD\x01"
+                       "x\r\0",
+                       7));
+  EXPECT_EQ(r.ExitCode, 50) << r.Out << "|" << r.Err;
+}
+
+TEST_F(CallTest, ARunTimeErrorIsLogged) {
+  WriteText("VRLOCAL.SYS", "Bob\r\nthirty 1\r\n");
+  auto r = Realm({"LOCAL"});
+  EXPECT_EQ(r.ExitCode, 106);
+  std::string log = ReadText(Game + "VR_Error.LOG");
+  EXPECT_NE(log.find("Date : "), std::string::npos);
+  EXPECT_NE(
+      log.find("\r\n\r\nRun-time Error !!\r\n\r\nExitcode = 106 I/O ERROR      :Bad numeric format\r\n\r\n"),
+      std::string::npos)
+      << log;
+}
+
+TEST_F(CallTest, LocalPlayInATerminal) {
+  WriteText("VRUSERON.VR", "2\r\n");
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  EmulatedTerminal screen;
+  auto show = [&](std::string_view bytes) { screen.Feed(bytes); };
+  realm.Pump(1500, show);
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row)
+    shown |= screen.RowText(row).find("A Knight is already within the Realm..") != std::string::npos;
+  EXPECT_TRUE(shown);
+  realm.Type("\r");
+  realm.Pump(500, show);
+  EXPECT_EQ(realm.Wait(5000), 50);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(realm.Master(), &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO) << "the terminal is put back as it was";
+  EXPECT_TRUE(after.c_lflag & ICANON);
+}
+
+TEST_F(CallTest, AHangUpSignalEndsTheCallAtOnce) {
+  WriteText("VRUSERON.VR", "2\r\n");
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  realm.Pump(800, [](std::string_view) {});
+  auto start = std::chrono::steady_clock::now();
+  ::kill(realm.Pid(), SIGHUP);
+  EXPECT_EQ(realm.Wait(3000), 0) << "carrier loss ends the call normally";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+}  // namespace
