@@ -201,6 +201,26 @@ TEST_F(DoorTest, HotKeysComeOnlyFromTheLocalKeyboard) {
   EXPECT_EQ(pressed, 1);
 }
 
+TEST_F(DoorTest, ShownFilesPauseEveryScreenful) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteBytes(dir / "NEWS.ASC", std::vector<std::uint8_t>(text.begin(), text.end()));
+  Door.DisplayMode = 0;
+  Type({"n"});
+  DoorShowFile(dir / "NEWS.ASC");
+  std::string sent = Sent();
+  EXPECT_NE(sent.find("line 23\r\nContinue? (Y/n/=) "), std::string::npos);
+  EXPECT_EQ(sent.find("line 24"), std::string::npos) << "N stops the file";
+
+  Type({"="});
+  DoorShowFile(dir / "NEWS.ASC");
+  EXPECT_NE(Sent().find("line 30\r\n"), std::string::npos) << "= shows the rest without pauses";
+
+  DoorShowFile(dir / "MISSING.ASC");
+  EXPECT_EQ(Sent(), "File Not Found : " + (dir / "MISSING.ASC") + "\r\n");
+}
+
 TEST(RollDice, SumsItsDraws) {
   ScriptRandom({5, 5, 5});
   EXPECT_EQ(RollDice(6, 3), 15);

@@ -354,6 +354,9 @@ int RunRealm(const std::vector<std::string>& words) {
     try {
       // S1-S3: the local screen, the random generator, the program's place.
       ResetLocalScreen();
+      LocalWriteCentred(3, 10, 0, "\xFE \xFE \xFE                                  \xFE \xFE \xFE");
+      LocalWriteCentred(3, 14, 0, "Veldrun Knights 1.3  -  a realm for every caller");
+      ScreenGotoXY(8, 1);
       Randomize();
       Call = CallState{};
       Call.ProgramDir = ExecutableDir();

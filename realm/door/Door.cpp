@@ -469,11 +469,13 @@ void DoorShowFile(const std::string& name) {
     DoorNewLine();
     Door.SentAttr = -1;  // the file may have changed the caller's colours
 
-    if (DoorKeyWaiting()) {
-      DoorKey key = DoorGetKey();
-      char c = Upper(key.Code);
-      if (!key.Extended && c == 'S') return;
-      if (!key.Extended && c == 'P') DoorGetKey();
+    // S stops and P pauses while the file runs; other keys wait their turn.
+    PollInput(0);
+    if (!Door.Keys.empty() && !Door.Keys.front().first.Extended) {
+      char c = Upper(Door.Keys.front().first.Code);
+      if (c == 'S' || c == 'P') Door.Keys.erase(Door.Keys.begin());
+      if (c == 'S') return;
+      if (c == 'P') DoorGetKey();
     }
     if (pause && ++lines >= PageLines && at < text.size()) {
       lines = 0;
