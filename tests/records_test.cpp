@@ -255,6 +255,37 @@ TEST(TaleRecordLayout, EveryFieldAtItsOffsetAndBack) {
   EXPECT_NE(TaleRecord{}.Free, 0) << "a new record is a free slot";
 }
 
+TEST(SmallRecordLayouts, NewsChallengeAndScrollIndex) {
+  NewsRecord n{46364, "Sir Aldric enters the Realm...", 0};
+  auto ni = EncodeNews(n);
+  ExpectFields(ni, {{"Day", 0, 2, 46364}, {"Text", 2, 71, 0, "Sir Aldric enters the Realm..."}, {"Hidden", 73, 1, 0}});
+  EXPECT_EQ(DecodeNews(ni), n);
+
+  ChallengeRecord c{"Sir Aldric", "Dame Wren", 46360, 1, 1};
+  auto ci = EncodeChallenge(c);
+  ExpectFields(ci, {{"Challenger", 0, 36, 0, "Sir Aldric"},
+                    {"Defender", 36, 36, 0, "Dame Wren"},
+                    {"IssuedOn", 72, 2, 46360},
+                    {"Closed", 74, 1, 1},
+                    {"Outcome", 75, 1, 1}});
+  EXPECT_EQ(DecodeChallenge(ci), c);
+
+  ScrollIndexRecord s{"Sir Aldric", "ALL Knights", 3, "Of dragons", 46364, 12, 0, 1, 0, 70000, 70123};
+  auto si = EncodeScrollIndex(s);
+  ExpectFields(si, {{"From", 0, 36, 0, "Sir Aldric"},
+                    {"To", 36, 36, 0, "ALL Knights"},
+                    {"Area", 72, 1, 3},
+                    {"Title", 73, 61, 0, "Of dragons"},
+                    {"WrittenOn", 134, 2, 46364},
+                    {"Number", 136, 2, 12},
+                    {"reserved", 138, 1, 0},
+                    {"Burned", 139, 1, 1},
+                    {"Private", 140, 1, 0},
+                    {"BodyStart", 141, 4, 70000},
+                    {"BodyEnd", 145, 4, 70123}});
+  EXPECT_EQ(DecodeScrollIndex(si), s);
+}
+
 TEST(ConfigRecordLayout, EveryFieldAtItsOffsetAndBack) {
   ConfigRecord c;
   c.SysopName = "Edmund";

@@ -215,6 +215,47 @@ void TaleLayout(Io& io, R& r) {
 static_assert(1 + 10 * (TaleLineLength + 1) == 711);
 static_assert(749 + 1 == TaleRecordSize);
 
+// NewsRecord, 74 bytes (VRPLAYS.VR):
+//   0 Day u16  2 Text[70]  73 Hidden
+template <class Io, class R>
+void NewsLayout(Io& io, R& r) {
+  io.Field(0, r.Day);
+  io.Text(2, NewsTextLength, r.Text);
+  io.Field(73, r.Hidden);
+}
+static_assert(73 + 1 == NewsRecordSize);
+
+// ChallengeRecord, 76 bytes (VRCHALL.VR):
+//   0 Challenger[35]  36 Defender[35]  72 IssuedOn u16  74 Closed  75 Outcome
+template <class Io, class R>
+void ChallengeLayout(Io& io, R& r) {
+  io.Text(0, NameLength, r.Challenger);
+  io.Text(36, NameLength, r.Defender);
+  io.Field(72, r.IssuedOn);
+  io.Field(74, r.Closed);
+  io.Field(75, r.Outcome);
+}
+static_assert(75 + 1 == ChallengeRecordSize);
+
+// ScrollIndexRecord, 149 bytes (MSGSIDX.VR):
+//   0 From[35]  36 To[35]  72 Area  73 Title[60]  134 WrittenOn u16  136 Number u16
+//   138 reserved  139 Burned  140 Private  141 BodyStart i32  145 BodyEnd i32
+template <class Io, class R>
+void ScrollIndexLayout(Io& io, R& r) {
+  io.Text(0, NameLength, r.From);
+  io.Text(36, NameLength, r.To);
+  io.Field(72, r.Area);
+  io.Text(73, ScrollTitleLength, r.Title);
+  io.Field(134, r.WrittenOn);
+  io.Field(136, r.Number);
+  io.Field(138, r.Reserved138);
+  io.Field(139, r.Burned);
+  io.Field(140, r.Private);
+  io.Field(141, r.BodyStart);
+  io.Field(145, r.BodyEnd);
+}
+static_assert(145 + 4 == ScrollIndexRecordSize);
+
 // ConfigRecord, 502 bytes (VRREALM.CFG):
 //   0 SysopName[35]  36 BoardName[35]  72 DropFilePath[35]  108 DataPath[35]
 //   144 unused[11]  155 KeepFossil  156 UseDoorSys  157 UseExitInfo  158 Ra110Names
@@ -275,6 +316,9 @@ VR_RECORD_CODEC(Magic)
 VR_RECORD_CODEC(Foe)
 VR_RECORD_CODEC(Guild)
 VR_RECORD_CODEC(Tale)
+VR_RECORD_CODEC(News)
+VR_RECORD_CODEC(Challenge)
+VR_RECORD_CODEC(ScrollIndex)
 VR_RECORD_CODEC(Config)
 
 #undef VR_RECORD_CODEC

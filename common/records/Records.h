@@ -171,6 +171,45 @@ struct TaleRecord {
 inline constexpr std::size_t TaleLineLength = 70;
 inline constexpr int TalesInFile = 10;  // VRTALES.VR holds exactly ten records
 
+// ------------------------------------------------------------------- news --
+
+struct NewsRecord {
+  std::uint16_t Day = 0;   // day number of the deed
+  std::string Text;        // string[70]
+  std::uint8_t Hidden = 0; // always written 0; a non-zero record is neither shown nor kept
+  bool operator==(const NewsRecord&) const = default;
+};
+inline constexpr std::size_t NewsTextLength = 70;
+
+// ------------------------------------------------------------- challenges --
+
+struct ChallengeRecord {
+  std::string Challenger;
+  std::string Defender;
+  std::uint16_t IssuedOn = 0;
+  std::uint8_t Closed = 0;   // 0 outstanding, 1 closed (the slot may be reused)
+  std::uint8_t Outcome = 0;
+  bool operator==(const ChallengeRecord&) const = default;
+};
+
+// ---------------------------------------------------------------- scrolls --
+
+struct ScrollIndexRecord {
+  std::string From;
+  std::string To;            // a knight's Name, or "ALL Knights"
+  std::uint8_t Area = 0;     // 0 the Library, else a guild number
+  std::string Title;         // string[60]
+  std::uint16_t WrittenOn = 0;
+  std::uint16_t Number = 0;
+  std::uint8_t Reserved138 = 0;
+  std::uint8_t Burned = 0;
+  std::uint8_t Private = 0;
+  std::int32_t BodyStart = 0;  // byte offsets in MESSAGE.VR
+  std::int32_t BodyEnd = 0;
+  bool operator==(const ScrollIndexRecord&) const = default;
+};
+inline constexpr std::size_t ScrollTitleLength = 60;
+
 // ---------------------------------------------------------- configuration --
 
 struct ConfigRecord {
@@ -202,6 +241,9 @@ inline constexpr std::size_t MagicRecordSize = 46;
 inline constexpr std::size_t FoeRecordSize = 54;
 inline constexpr std::size_t GuildRecordSize = 179;
 inline constexpr std::size_t TaleRecordSize = 750;
+inline constexpr std::size_t NewsRecordSize = 74;
+inline constexpr std::size_t ChallengeRecordSize = 76;
+inline constexpr std::size_t ScrollIndexRecordSize = 149;
 inline constexpr std::size_t ConfigRecordSize = 502;
 
 // Where LastRunDate sits in the configuration record: the only bytes the game
@@ -226,6 +268,12 @@ GuildRecord DecodeGuild(std::span<const std::uint8_t, GuildRecordSize> b);
 RecordBytes<GuildRecordSize> EncodeGuild(const GuildRecord& r);
 TaleRecord DecodeTale(std::span<const std::uint8_t, TaleRecordSize> b);
 RecordBytes<TaleRecordSize> EncodeTale(const TaleRecord& r);
+NewsRecord DecodeNews(std::span<const std::uint8_t, NewsRecordSize> b);
+RecordBytes<NewsRecordSize> EncodeNews(const NewsRecord& r);
+ChallengeRecord DecodeChallenge(std::span<const std::uint8_t, ChallengeRecordSize> b);
+RecordBytes<ChallengeRecordSize> EncodeChallenge(const ChallengeRecord& r);
+ScrollIndexRecord DecodeScrollIndex(std::span<const std::uint8_t, ScrollIndexRecordSize> b);
+RecordBytes<ScrollIndexRecordSize> EncodeScrollIndex(const ScrollIndexRecord& r);
 ConfigRecord DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize> b);
 RecordBytes<ConfigRecordSize> EncodeConfig(const ConfigRecord& r);
 // Rewrites only the LastRunDate field of a configuration image.

@@ -1,0 +1,3 @@
+#include "combat/Battle.h"
+
+BattleState Battle;
