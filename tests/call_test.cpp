@@ -68,8 +68,8 @@ TEST_F(CallTest, LocalPlayAsTheSysopTakesTheLockAndWritesTheDate) {
   auto before = ReadBytes(Game + "VRREALM.CFG");
   auto r = Realm({"local", "ignored"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_NE(r.Out.find(" Returning to Lantern BBS"), std::string::npos) << r.Out;
-  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n");
+  EXPECT_NE(r.Out.find("Press S to Stop Title Screen Display..."), std::string::npos) << r.Out;
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n") << "the line went before the realm was entered";
   auto after = ReadBytes(Game + "VRREALM.CFG");
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + 162, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + 418, after.end(), before.begin() + 418));
@@ -111,7 +111,8 @@ TEST_F(CallTest, AStdioDoorFromDoorSys) {
   WriteText("DOOR.SYS", doorSys);
   auto r = Realm({});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_NE(r.Out.find(" Returning to Lantern BBS\r\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Press S to Stop Title Screen Display..."), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("\xE2"), std::string::npos) << "a door caller gets code page 437, not UTF-8";
   EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "3\r\n") << "the node of the drop file";
 }
 
@@ -207,6 +208,54 @@ TEST_F(CallTest, LocalPlayInATerminal) {
   ASSERT_EQ(::tcgetattr(realm.Master(), &after), 0);
   EXPECT_TRUE(after.c_lflag & ECHO) << "the terminal is put back as it was";
   EXPECT_TRUE(after.c_lflag & ICANON);
+}
+
+// Plays until some row of the screen shows text, or the time is up.
+bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int row = 1; row <= 25; ++row)
+      if (screen.RowText(row).find(text) != std::string::npos) return true;
+    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  }
+  return false;
+}
+
+TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  EmulatedTerminal screen;
+  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Are these traits acceptable?"));
+  realm.Type("y");
+  ASSERT_TRUE(WaitFor(realm, screen, "Enter thy Knights Name:"));
+  realm.Type("Sir Edmund\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Be this thy chosen name? (y/N)"));
+  realm.Type("y");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "THE VELDRUN COURTYARD"));
+  EXPECT_TRUE(WaitFor(realm, screen, "\u2502 KNIGHT: Sir Edmund")) << "the status bar of local play";
+  realm.Type("s");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thy Mind, Body, and Sword"));
+  EXPECT_TRUE(WaitFor(realm, screen, "Sir Edmund"));
+  realm.Type("q");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thy Knightly Command?"));
+  realm.Type("r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Dost thou leave thy Knight in the Courtyard? (y/N)"));
+  realm.Type("y");
+  EXPECT_EQ(realm.Wait(5000), 0);
+
+  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR").size(), KnightRecordSize);
+  KnightRecord k = DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(Game + "PLAYERS.VR")));
+  EXPECT_EQ(k.Name, "Sir Edmund");
+  EXPECT_EQ(k.Whereabouts, 255) << "left to wander the streets";
+  EXPECT_EQ(ReadBytes(Game + "VRPLAYS.VR").size() % NewsRecordSize, 0u);
+  EXPECT_GE(ReadBytes(Game + "VRPLAYS.VR").size(), 2 * NewsRecordSize);
+  for (const char* bulletin : {"VRNEWS.ASC", "VRNEWS.ANS", "VRRANK.ASC", "VRRANK.ANS"})
+    EXPECT_TRUE(FileExists(Game + bulletin)) << bulletin;
+  EXPECT_NE(ReadText(Game + "VRRANK.ASC").find("Sir Edmund"), std::string::npos);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
 }
 
 TEST_F(CallTest, AHangUpSignalEndsTheCallAtOnce) {

@@ -108,6 +108,7 @@ TEST_F(DoorTest, MenuKeyTakesOnlyItsKeys) {
 }
 
 TEST_F(DoorTest, AMenuKeyCutsTheMenuShortAndIsAnsweredAtOnce) {
+  Script.TypeAhead = true;
   MenuStopKeys("AQ");
   Type({"q"});
   for (int i = 0; i < 20; ++i) WriteColourLn(11, 0, "a line of the menu");
@@ -145,6 +146,7 @@ TEST_F(DoorTest, PicturesDrawRunsAndStopOnAKey) {
   ShowPicture(std::string("\x1a\x09\xc4", 3));
   EXPECT_EQ(Sent(), std::string(10, '\xC4'));
 
+  Script.TypeAhead = true;
   Type({"x"});
   Door.PendingStopKey = '!';
   ShowPicture("ABCDEFGH");

@@ -13,6 +13,10 @@
 
 #include "call/CallState.h"
 #include "call/Prompts.h"
+#include "call/Realm.h"
+#include "challenge/Challenges.h"
+#include "scrolls/Scrolls.h"
+#include "store/News.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
@@ -289,6 +293,8 @@ void EndOfCall(int reason) {
     DoorClearScreen();
     DoorNewLine();
     WriteColour(LightGreen, 0, Strip(Centre("Ranking the Kingdom Knights...", 80, ' '), 'R', ' '));
+    WriteNewsBulletin();
+    WriteRankBulletin();
     DoorNewLine();
     DoorNewLine();
     std::remove(LockFile);
@@ -374,8 +380,8 @@ int RunRealm(const std::vector<std::string>& words) {
       WriteConfig();
 
       // S5: scroll and challenge files exist from now on.
-      for (const char* name : {"MESSAGE.VR", "MSGSIDX.VR", "VRCHALL.VR"})
-        if (!FileExists(DataFile(name))) WriteWholeFile(DataFile(name), "");
+      EnsureScrollFiles();
+      EnsureChallengeFile();
 
       // S6-S7: the command line.
       Call.InRealm = false;
@@ -435,8 +441,8 @@ int RunRealm(const std::vector<std::string>& words) {
       // S12: one node in the realm at a time.
       TakeLock();
 
-      // S13: entering the realm comes next; until then the call ends here.
-      DoorExit(EndReason::Normal);
+      // S13: into the realm, never to return.
+      RealmEntrance();
     } catch (const RunError& e) {
       PendingError = e.Code;
       if (Door.Ending || !Door.EndOfCallHook) {

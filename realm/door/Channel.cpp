@@ -106,7 +106,7 @@ class TerminalChannel : public CallerChannel {
       }
   }
   bool Send(std::string_view bytes) override { return WriteAll(out_, bytes); }
-  bool Receive(std::string& out, int timeoutMs) override { return ReadSome(in_, out, timeoutMs); }
+  bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
   bool IsLocalConsole() const override { return local_; }
   bool InputIsUtf8() const override { return utf8_; }
 
@@ -119,7 +119,7 @@ class StreamChannel : public CallerChannel {
  public:
   StreamChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {}
   bool Send(std::string_view bytes) override { return WriteAll(out_, bytes); }
-  bool Receive(std::string& out, int timeoutMs) override { return ReadSome(in_, out, timeoutMs); }
+  bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
 
  private:
   int in_, out_;
@@ -134,7 +134,7 @@ class TelnetChannel : public CallerChannel {
     link_.Send(bytes);
     return alive_;
   }
-  bool Receive(std::string& out, int timeoutMs) override {
+  bool Receive(std::string& out, int timeoutMs, bool) override {
     std::string raw;
     if (!ReadSome(fd_, raw, timeoutMs)) return false;
     if (!raw.empty()) out += link_.Receive(raw);
@@ -159,8 +159,8 @@ class ScriptChannel : public CallerChannel {
     script_->Output.append(bytes);
     return true;
   }
-  bool Receive(std::string& out, int timeoutMs) override {
-    if (!script_->Input.empty()) {
+  bool Receive(std::string& out, int timeoutMs, bool keyWait) override {
+    if (!script_->Input.empty() && (keyWait || script_->TypeAhead)) {
       out += script_->Input.front();
       script_->Input.pop_front();
       script_->WaitedMs = 0;
@@ -168,7 +168,8 @@ class ScriptChannel : public CallerChannel {
     }
     // Short pauses (delays, polls during output) pass; a key wait that the
     // script cannot answer ends in a dropped line.
-    if (script_->HangUpWhenEmpty && script_->WaitedMs >= 5000) return false;
+    if (timeoutMs == 0) return true;
+    if (keyWait && script_->HangUpWhenEmpty && script_->Input.empty() && script_->WaitedMs >= 5000) return false;
     script_->NowMs += timeoutMs;
     script_->WaitedMs += timeoutMs;
     return true;

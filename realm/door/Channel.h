@@ -16,8 +16,9 @@ class CallerChannel {
   // Sends bytes; false when the line is gone (carrier loss).
   virtual bool Send(std::string_view bytes) = 0;
   // Waits at most timeoutMs for input and appends what arrived to out; false
-  // when the line is gone. A signal may end the wait early.
-  virtual bool Receive(std::string& out, int timeoutMs) = 0;
+  // when the line is gone. A signal may end the wait early. keyWait tells
+  // that the door waits for a key (rather than pausing or peeking).
+  virtual bool Receive(std::string& out, int timeoutMs, bool keyWait) = 0;
   // True when this channel is the local console (the sysop's keyboard and
   // screen): its keys may be hot keys, and it is drawn from the local screen.
   virtual bool IsLocalConsole() const { return false; }
@@ -49,6 +50,9 @@ struct ScriptedCaller {
   std::int64_t NowMs = 0;         // the script's clock
   bool HangUpWhenEmpty = true;    // an exhausted script is a dropped line once the door has waited 5 s for it
   std::int64_t WaitedMs = 0;      // how long the door has waited since the last input
+  bool TypeAhead = false;         // chunks arrive on any look at the line, even while output runs;
+                                  // otherwise only when the door waits for a key (as a caller
+                                  // answers a prompt), so that purges and pauses do not eat them
   bool Local = false;             // act as the local console
 };
 // The channel reads from and writes to *script, which must outlive it.

@@ -75,12 +75,12 @@ void Queue(DoorKey key) {
   Door.InactivityBells = 0;
 
   if (Door.StopKeysOn && !key.Extended) {
+    // Any key becomes the pending stop key (a picture stops on it); a key of
+    // the set also cuts the rest of the output short.
     char c = Upper(key.Code);
-    if (Door.StopSet.empty() || Door.StopSet.find(c) != std::string::npos) {
-      Door.OutputStopped = true;
-      Door.PendingStopKey = static_cast<char>(key.Code);
-      if (Door.StopKeep) return;  // DoorGetKey hands it out first
-    }
+    Door.PendingStopKey = static_cast<char>(key.Code);
+    if (Door.StopSet.empty() || Door.StopSet.find(c) != std::string::npos) Door.OutputStopped = true;
+    if (Door.StopKeep) return;  // DoorGetKey hands it out first
   }
   Door.Keys.emplace_back(key, AtLocalConsole());
 }
@@ -106,10 +106,10 @@ void DecodeInput() {
 }
 
 // Reads what the line holds, waiting at most timeoutMs.
-void PollInput(int timeoutMs) {
+void PollInput(int timeoutMs, bool keyWait = false) {
   if (!Door.Caller || LineDead) return;
   std::string got;
-  bool alive = Door.Caller->Receive(got, timeoutMs);
+  bool alive = Door.Caller->Receive(got, timeoutMs, keyWait);
   if (GotHangupSignal) Door.HangupSignal = true;
   if (!alive || Door.HangupSignal) {
     LineLost();
@@ -319,7 +319,7 @@ DoorKey DoorGetKey(bool& local) {
       return DoorKey{13, false};  // the end-of-call work waits for nobody
     }
     IdleWork(true);
-    PollInput(Door.RawInput.empty() ? IdleTickMs : LoneEscapeMs / 5);
+    PollInput(Door.RawInput.empty() ? IdleTickMs : LoneEscapeMs / 5, true);
   }
 }
 

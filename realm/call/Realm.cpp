@@ -1,0 +1,218 @@
+#include "call/Realm.h"
+
+#include "call/CallState.h"
+#include "call/Prompts.h"
+#include "challenge/Challenges.h"
+#include "door/Door.h"
+#include "knight/Entry.h"
+#include "knight/KnightMenu.h"
+#include "scrolls/Scrolls.h"
+#include "store/News.h"
+#include "store/Store.h"
+#include "tavern/Streets.h"
+#include "text/Dates.h"
+#include "text/Text.h"
+
+namespace {
+
+constexpr int Black = 0, Blue = 1, Red = 4, LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10,
+              LightCyan = 11, Yellow = 14, White = 15;
+
+// Code page 437 frame characters.
+constexpr char H = '\xC4', V = '\xB3', TopLeft = '\xDA', TopRight = '\xBF', BottomLeft = '\xC0',
+               BottomRight = '\xD9', TeeDown = '\xC2', Cross = '\xC5', TeeUp = '\xC1';
+
+void Title() {
+  DoorNewLine();
+  DoorClearScreen();
+  DoorNewLine();
+  DoorNewLine();
+  WriteColour(Yellow, Black, Strip(Centre("Press S to Stop Title Screen Display...", 80, ' '), 'R', ' '));
+  DoorDelay(200);
+  DoorSetColour(Black, Black, false);
+  DoorClearScreen();
+  MenuStopKeys("\rS");
+  Door.PendingStopKey = '!';
+  ShowPicture(TitlePicture());
+  DoorNewLine();
+  WriteColour(White, Black, Strip(Centre(". . . Press ENTER/RETURN to Enter the Realm . . .", 75, ' '), 'R', ' '));
+  MenuKey("\rS");
+  Door.PendingStopKey = 0;
+  DoorSetColour(Black, White, false);
+  DoorClearScreen();
+  for (int i = 0; i < 4; ++i) DoorNewLine();
+  WriteColourLn(Yellow, Black, "                         VELDRUN KNIGHTS Version 1.3 ");
+  for (int i = 0; i < 4; ++i) DoorNewLine();
+}
+
+void Loading() {
+  DoorSetColour(Black, LightCyan, false);
+  WriteColour(LightCyan, Black, CentreLine("Thou dost enter the realm"));
+  WriteColour(White, Black, " .");
+  auto step = [](int colour, void (*load)()) {
+    load();
+    WriteColour(colour, Black, ".");
+  };
+  step(White, LoadWeapons);
+  step(LightGrey, LoadArmours);
+  step(LightGrey, LoadMagics);
+  step(LightGrey, LoadGuilds);
+  step(DarkGrey, LoadRoster);
+  step(DarkGrey, LoadFoes);
+  step(DarkGrey, EnterRealm);
+}
+
+// Offers the scrolls of an area when one is addressed to the knight.
+void ScrollCheck(const char* searching, int area, const char* question, const char* none) {
+  WriteColour(LightCyan, Black, CentreLine(searching));
+  if (!HasScrollsFor(area)) {
+    DoorNewLine();
+    WriteCentredLn(Yellow, none);
+    DoorNewLine();
+    return;
+  }
+  DoorNewLine();
+  WriteColour(Yellow, Black, CentreLine(question));
+  char answer;
+  for (;;) {
+    DoorKey key = DoorGetKey();
+    answer = UpperCase(std::string(1, static_cast<char>(key.Code)))[0];
+    if (!key.Extended && (answer == 'Y' || answer == 'N' || answer == '\r')) break;
+  }
+  if (answer == 'N') {
+    WriteColourLn(White, Black, "Nay");
+  } else {
+    WriteColourLn(White, Black, "Yea");
+    ReadScrolls(area);
+  }
+  DoorClearScreen();
+}
+
+void ChallengeCheck() {
+  WriteColour(LightCyan, Black, CentreLine("Searching for Challengers..."));
+  if (!IsChallenged()) {
+    DoorNewLine();
+    WriteCentredLn(Yellow, "Thou hast no outstanding challenges...");
+    DoorNewLine();
+    PressReturn();
+    return;
+  }
+  // A challenge that cannot be answered (its challenger gone) must not hold
+  // the knight at the gate: ask again only while challenges get answered.
+  do {
+    DoorNewLine();
+    Blink = true;
+    WriteCentredLn(White, "Thou art Challenged!");
+    Blink = false;
+    DoorNewLine();
+    PressReturn();
+  } while (AnswerChallenges() && IsChallenged());
+}
+
+void MenuCell(char key, const std::string& rest) {
+  WriteColour(LightBlue, Black, " [");
+  WriteColour(White, Black, std::string(1, key));
+  WriteColour(LightBlue, Black, "]");
+  WriteColour(LightCyan, Black, rest);
+}
+
+void Separator(char joint) {
+  std::string line = " >" + std::string(16, H);
+  for (int i = 0; i < 3; ++i) line += joint + std::string(17, H);
+  WriteColourLn(Yellow, Black, line + "<");
+}
+
+void DrawCourtyardMenu() {
+  WriteColourLn(Yellow, Black, std::string(" ") + TopLeft + std::string(70, H) + TopRight);
+  WriteColour(Yellow, Black, std::string(" ") + V);
+  WriteColour(White, Blue, Centre("THE VELDRUN COURTYARD", 70, ' '));
+  WriteColourLn(Yellow, Black, std::string(1, V));
+  Separator(TeeDown);
+  WriteColour(Yellow, Black, std::string(" ") + V);
+  for (const char* heading : {"    MERCHANTS   ", "    MEETINGS     ", "    MISSIONS     ", "    MISSIVES     "}) {
+    WriteColour(White, Red, heading);
+    WriteColour(Yellow, Black, std::string(1, V));
+  }
+  DoorNewLine();
+  Separator(Cross);
+  static constexpr struct {
+    char Key;
+    const char* Rest;
+  } Rows[3][4] = {{{'A', "rmoury      "}, {'T', "avern        "}, {'G', "uilds        "}, {'S', "tatistics    "}},
+                  {{'B', "ank         "}, {'F', "ight Knights "}, {'Q', "uests        "}, {'V', "iew News     "}},
+                  {{'M', "agic Shoppe "}, {'C', "hallenges    "}, {'P', "age King     "}, {'L', "ibrary       "}}};
+  for (const auto& row : Rows) {
+    WriteColour(Yellow, Black, std::string(" ") + V);
+    for (const auto& cell : row) {
+      MenuCell(cell.Key, cell.Rest);
+      WriteColour(Yellow, Black, std::string(1, V));
+    }
+    DoorNewLine();
+  }
+  Separator(TeeUp);
+  WriteColour(Yellow, Black, std::string(" ") + V);
+  MenuCell('R', "eturn to the Realm of " + PadRight(Config.BoardName, 44, ' '));
+  WriteColourLn(Yellow, Black, std::string(1, V));
+  if (Knight.GameOp) {
+    WriteColour(Yellow, Black, std::string(" ") + V);
+    MenuCell('E', PadRight("dit thy Knight (Only Game-Ops see this)", 66, ' '));
+    WriteColourLn(Yellow, Black, std::string(1, V));
+  }
+  WriteColourLn(Yellow, Black, std::string(" ") + BottomLeft + std::string(70, H) + BottomRight);
+}
+
+}  // namespace
+
+void FillKnightStatusPage() {
+  const char* status = Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ') ? " [ !SYSOP PLAYER!] "
+                       : Knight.Deleted                                                 ? " [ >> DELETED << ] "
+                       : Knight.GameOp                                                  ? " [GAME OPERATOR!!] "
+                                                                                        : " [ NORMAL PLAYER ] ";
+  DoorSetStatusPage(1, "\xB3 KNIGHT: " + PadRight(Knight.Name, 35, ' ') + "\xB3 Press F9 for Help ",
+                    "\xB3 LAST PLAYED:  " + PadRight(JulianToDate(Call.PreviousLastPlayed, 1), 11, ' ') +
+                        "\xB3 TURNS LEFT: " + PadRight(IntToStr(Knight.TurnsLeft), 4, ' ') + "\xB3 STATUS: " + status);
+}
+
+void RealmEntrance() {
+  Title();
+  Loading();
+  DoorClearScreen();
+  Call.InRealm = true;
+  if (Config.StatusBarOn) {
+    FillKnightStatusPage();
+    DoorStatusPage(1);
+  }
+  ScrollCheck("Searching for Library Scrolls...", 0, "Thou hast new scrolls in the Library.. Read now? (Y/n):",
+              "Thou hast no new scrolls in the Library..");
+  ScrollCheck("Searching for Guild Scrolls...", Knight.Guild, "Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
+              "Thou hast no new scrolls in thy Guild..");
+  ChallengeCheck();
+  Courtyard();
+}
+
+void Courtyard() {
+  constexpr const char* Keys = "\rABCEFGLMPQRSTV";
+  DoorNewLine();
+  DoorNewLine();
+  if (Door.StatusPage == 1) FillKnightStatusPage();
+  DoorStatusRedraw();
+  for (;;) {
+    // Later passes may bring a street attack: that comes with the battles.
+    DoorClearScreen();
+    MenuStopKeys(Keys);
+    DoorNewLine();
+    DoorNewLine();
+    DoorNewLine();
+    DrawCourtyardMenu();
+    DoorNewLine();
+    WriteCentredLn(LightCyan, "Thou hast " + IntToStr(Knight.TurnsLeft) + " Turns left this day.");
+    DoorNewLine();
+    WriteColour(Yellow, Black, CentreLine("Thy Knightly Command?") + " ");
+    switch (MenuKey(Keys)) {
+      case 'R': LeaveInCourtyard(); break;
+      case 'S': KnightMenu(); break;
+      case 'V': ScrollsOfEvents(); break;
+      default: break;  // places still to come, Return and "?" draw the menu again
+    }
+  }
+}
