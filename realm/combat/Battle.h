@@ -3,6 +3,8 @@
 // the caller before a fight, read by the engine; the results are read back
 // by the caller afterwards.
 
+#include "records/Records.h"
+
 #include <cstdint>
 
 struct BattleState {
@@ -27,3 +29,7 @@ struct BattleState {
 };
 
 extern BattleState Battle;
+
+// Fights the current knight against foe until one falls, flees or escapes.
+// The foe's HitPoints and taken items change in foe; the caller saves.
+void FightBattle(FoeRecord& foe);

@@ -2,6 +2,7 @@
 
 #include "call/CallState.h"
 #include "call/Prompts.h"
+#include "call/Realm.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "store/News.h"
@@ -71,6 +72,10 @@ void SpendTurns(int n) {
     WriteColourLn(15, 0, "Some Magic has left thy body, just as magic seems to do in time.");
     DoorNewLine();
     PressReturn();
+  }
+  if (Door.StatusPage == 1) {
+    FillKnightStatusPage();
+    DoorStatusRedraw();
   }
   Knight.Fatigue = 10;
 }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int Grey = 7, LightBlue = 9, LightGreen = 10, LightCyan = 11, Yellow = 14, White = 15;
 
-constexpr int ListWidth = 40;    // the weapon, armour and shield lists
+constexpr int ListWidth = 40;  // the weapon, armour and shield lists
 constexpr int ListNameWidth = 34;
 constexpr int StatusWidth = 45;  // the equipment in use
 constexpr int StatusItemWidth = 31;
@@ -193,9 +193,15 @@ void EquipmentScreen() {
     char key = MenuKey(keys);
     WriteColourLn(White, 0, std::string(1, key));
     switch (key) {
-      case 'L': ReadyWeapon(LeftHandSide); break;
-      case 'R': ReadyWeapon(RightHandSide); break;
-      case 'S': ReadyShield(); break;
+      case 'L':
+        ReadyWeapon(LeftHandSide);
+        break;
+      case 'R':
+        ReadyWeapon(RightHandSide);
+        break;
+      case 'S':
+        ReadyShield();
+        break;
       case 'A':
         if (Battle.InBattle) {
           DoorNewLine();
@@ -206,8 +212,10 @@ void EquipmentScreen() {
           WearArmour();
         }
         break;
-      case 'Q': return;
-      default: break;  // "?": the screen again
+      case 'Q':
+        return;
+      default:
+        break;  // "?": the screen again
     }
   }
 }
@@ -219,7 +227,8 @@ void ReadyWeapon(int hand) {
     ShowList("WEAPONS CURRENTLY CARRIED", WeaponRows(), keys,
              {ChoiceRow('N', "one (Bare Hands)"), ChoiceRow('Q', "uit")});
     WriteColour(LightGreen, 0,
-                hand == LeftHandSide ? "   Ready Which Weapon (Left Hand)?  " : "   Ready Which Weapon (Right Hand)?  ");
+                hand == LeftHandSide ? "   Ready Which Weapon (Left Hand)?  "
+                                     : "   Ready Which Weapon (Right Hand)?  ");
     char key = MenuKey(keys);
     if (key == 'Q') return;
     if (key == 'N') {

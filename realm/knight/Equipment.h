@@ -31,8 +31,8 @@ int CarriedItem(const Slots<std::uint8_t, 10>& slots, int slot, std::size_t cata
 // Readies the weapon of slot in hand (LeftHandSide or RightHandSide; any
 // other hand changes nothing). A two-handed weapon fills both hands and puts
 // the shield away; a one-handed one replaces a readied two-handed weapon and
-// leaves the other hand if it was there; in the left hand it puts the shield
-// away. heldIsShield: the item of the ShieldHeld slot is a shield (only a
+// is taken from the other hand if it was there; in the left hand it puts the
+// shield away. heldIsShield: the item of the ShieldHeld slot is a shield (only a
 // shield is put away).
 void ReadyWeaponInHand(KnightRecord& knight, int hand, int slot, bool twoHanded, bool heldIsShield);
 // Empties one hand (bare hands). A readied two-handed weapon is put down

@@ -66,7 +66,8 @@ std::string GuildName(int guild) {
 }
 
 void ShowKnightMenu() {
-  if (Knight.Poisoned) WriteColourLn(LightMagenta, 0, CentreLine("Thou art " + PoisonWord(Knight.PoisonLevel), 60));
+  if (Knight.Poisoned)
+    WriteColourLn(LightMagenta, 0, CentreLine("Thou art " + PoisonWord(Knight.PoisonLevel), 60));
   MenuRow first, second;
   AddChoice(first, "      [", 'A', "ttributes");
   AddChoice(first, "      [", 'G', "old  ");
@@ -150,8 +151,10 @@ void ShowMagics() {
 MagicOutcome CheckMagic(const KnightRecord& knight, const MagicRecord& item) {
   switch (item.Effect) {
     case 1:
-    case 2: return knight.HitPoints >= knight.MaxHitPoints ? MagicOutcome::NoNeed : MagicOutcome::TakesEffect;
-    case 3: return knight.Poisoned ? MagicOutcome::TakesEffect : MagicOutcome::NoNeed;
+    case 2:
+      return knight.HitPoints >= knight.MaxHitPoints ? MagicOutcome::NoNeed : MagicOutcome::TakesEffect;
+    case 3:
+      return knight.Poisoned ? MagicOutcome::TakesEffect : MagicOutcome::NoNeed;
     default:
       if (!IsBonusEffect(item.Effect)) return MagicOutcome::NoEffect;
       return (knight.*BonusAttribute(item.Effect)).Bonus != 0 ? MagicOutcome::AlreadyInForce
@@ -160,17 +163,20 @@ MagicOutcome CheckMagic(const KnightRecord& knight, const MagicRecord& item) {
 }
 
 std::string_view MagicWord(int effect) {
-  return effect >= 1 && effect < static_cast<int>(MagicWords.size()) ? MagicWords[static_cast<std::size_t>(effect)]
-                                                                      : std::string_view();
+  return effect >= 1 && effect < static_cast<int>(MagicWords.size())
+             ? MagicWords[static_cast<std::size_t>(effect)]
+             : std::string_view();
 }
 
 void ApplyMagicEffect(KnightRecord& knight, const MagicRecord& item) {
   switch (item.Effect) {
     case 1:
-      knight.HitPoints =
-          static_cast<std::int16_t>(std::min<int>(knight.HitPoints + MagicAmount(item.Power), knight.MaxHitPoints));
+      knight.HitPoints = static_cast<std::int16_t>(
+          std::min<int>(knight.HitPoints + MagicAmount(item.Power), knight.MaxHitPoints));
       break;
-    case 2: knight.HitPoints = knight.MaxHitPoints; break;
+    case 2:
+      knight.HitPoints = knight.MaxHitPoints;
+      break;
     case 3: {
       int cured = MagicAmount(item.Power);
       if (cured < knight.PoisonLevel) {
@@ -222,10 +228,18 @@ void KnightMenu() {
     char key = MenuKey(keys);
     EchoKey(key);
     switch (key) {
-      case 'A': AttributesScreen(); break;
-      case 'E': EquipmentScreen(); break;
-      case 'G': GoldScreen(); break;
-      case 'S': SkillsScreen(); break;
+      case 'A':
+        AttributesScreen();
+        break;
+      case 'E':
+        EquipmentScreen();
+        break;
+      case 'G':
+        GoldScreen();
+        break;
+      case 'S':
+        SkillsScreen();
+        break;
       case 'M':
         if (Battle.BattleVsKnight) {
           DoorNewLine();
@@ -237,8 +251,10 @@ void KnightMenu() {
           UseMagicScreen();
         }
         break;
-      case 'Q': return;
-      default: break;  // "?": the menu again
+      case 'Q':
+        return;
+      default:
+        break;  // "?": the menu again
     }
   }
 }
@@ -249,10 +265,11 @@ void AttributesScreen() {
   while (key != 'Q') {  // Return shows the screen again
     DoorClearScreen();
     MenuStopKeys(keys);
-    BoxedMenu(25, "Thy KNIGHT'S ATTRIBUTES",
-              {AttributeRow("Strength:     ", Knight.Strength), AttributeRow("Dexterity:    ", Knight.Dexterity),
-               AttributeRow("Wisdom:       ", Knight.Wisdom), AttributeRow("Constitution: ", Knight.Constitution),
-               AttributeRow("Charisma:     ", Knight.Charisma), Separator, QuitRow("  [", 20)});
+    BoxedMenu(
+        25, "Thy KNIGHT'S ATTRIBUTES",
+        {AttributeRow("Strength:     ", Knight.Strength), AttributeRow("Dexterity:    ", Knight.Dexterity),
+         AttributeRow("Wisdom:       ", Knight.Wisdom), AttributeRow("Constitution: ", Knight.Constitution),
+         AttributeRow("Charisma:     ", Knight.Charisma), Separator, QuitRow("  [", 20)});
     WriteColour(LightGreen, 0, CentreLine("Thy Choice?", 25) + " ");
     key = MenuKey(keys);
     EchoKey(key);
@@ -317,7 +334,8 @@ void UseMagic(const MagicRecord& item, int slot) {
   DoorClearScreen();
   DoorNewLine();
   switch (CheckMagic(Knight, item)) {
-    case MagicOutcome::NoEffect: return;  // nothing happened: straight back to the list
+    case MagicOutcome::NoEffect:
+      return;  // nothing happened: straight back to the list
     case MagicOutcome::NoNeed:
       WriteColour(Yellow, 0, " Thou hast no need of the ");
       WriteColour(White, 0, Strip(item.Name, 'R'));
@@ -330,7 +348,8 @@ void UseMagic(const MagicRecord& item, int slot) {
       DoorNewLine();
       PressReturn();
       return;
-    case MagicOutcome::TakesEffect: break;
+    case MagicOutcome::TakesEffect:
+      break;
   }
   MagicTakesEffect(MagicWord(item.Effect));
   ApplyMagicEffect(Knight, item);
