@@ -33,8 +33,8 @@ const std::string Bottom = "\xD4" + std::string(50, '\xCD') + "\xBC";
 // The three frame lines of a bulletin; before and after are the blanks
 // that centre the title in 50 columns.
 std::string PlainFrame(const std::string& title, int before, int after) {
-  return Indent + Top + "\r\n" + Indent + "\xB3" + std::string(before, ' ') + title + std::string(after, ' ') +
-         "\xBA\r\n" + Indent + Bottom + "\r\n";
+  return Indent + Top + "\r\n" + Indent + "\xB3" + std::string(before, ' ') + title +
+         std::string(after, ' ') + "\xBA\r\n" + Indent + Bottom + "\r\n";
 }
 std::string AnsiFrame(const std::string& title, int before, int after) {
   return Indent + Y + Top + "\r\n" + Indent + Y + "\xB3" + T + std::string(before, ' ') + title +
@@ -88,7 +88,8 @@ class NewsTest : public DoorHarness {
     EXPECT_EQ(bytes.size() % NewsRecordSize, 0u);
     std::vector<NewsRecord> news;
     for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      news.push_back(DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)));
+      news.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)));
     return news;
   }
   std::vector<std::string> RosterNames() {
@@ -148,7 +149,8 @@ TEST_F(NewsTest, DayWindow) {
     bool Outside;
   } cases[] = {
       {-1, 5, true},  // a day still to come
-      {0, 5, false}, {5, 5, false}, {6, 5, true}, {10, 10, false}, {11, 10, true}, {0, 0, false}, {1, 0, true},
+      {0, 5, false},  {5, 5, false}, {6, 5, true}, {10, 10, false},
+      {11, 10, true}, {0, 0, false}, {1, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(OutsideDayWindow(static_cast<DayNumber>(Today - c.DaysAgo), c.Window), c.Outside)
@@ -164,7 +166,8 @@ TEST_F(NewsTest, ADeedIsInTheBulletinForSixDays) {
     int Year, Month, Day;
     bool Listed;
   } cases[] = {
-      {2026, 12, 28, true}, {2026, 12, 31, true}, {2027, 1, 2, true}, {2027, 1, 3, false}, {2026, 12, 27, false},
+      {2026, 12, 28, true}, {2026, 12, 31, true},  {2027, 1, 2, true},
+      {2027, 1, 3, false},  {2026, 12, 27, false},
   };
   for (const Case& c : cases) {
     SetFixedNow({c.Year, c.Month, c.Day, 9, 0, 0, 0});
@@ -190,24 +193,24 @@ TEST_F(NewsTest, NewsBulletinGroupsShownDeedsUnderTheirDay) {
 
   // "For the day: mm/dd/yyyy" centred in 50 columns, after the 10-blank indent.
   const std::string heading = std::string(23, ' ') + "For the day: ";
-  const std::string plain = PlainFrame("Ye Knightly News", 17, 17) +          //
-                            "\r\n" + heading + "12/09/2026\r\n\r\n" +         //
-                            "   Sir Abel slew a troll.\r\n" +                 //
-                            "   Sir Brom fled a goblin.\r\n" +                //
-                            "\r\n" + heading + "12/10/2026\r\n\r\n" +         //
-                            "   Dame Ulla joined the Rangers.\r\n" +          //
-                            "\r\n" + heading + "12/09/2026\r\n\r\n" +         //
+  const std::string plain = PlainFrame("Ye Knightly News", 17, 17) +   //
+                            "\r\n" + heading + "12/09/2026\r\n\r\n" +  //
+                            "   Sir Abel slew a troll.\r\n" +          //
+                            "   Sir Brom fled a goblin.\r\n" +         //
+                            "\r\n" + heading + "12/10/2026\r\n\r\n" +  //
+                            "   Dame Ulla joined the Rangers.\r\n" +   //
+                            "\r\n" + heading + "12/09/2026\r\n\r\n" +  //
                             "   Sir Cato found the lost key.\r\n";
   EXPECT_EQ(ReadText(Dir / "VRNEWS.ASC"), plain);
 
   const std::string ansiHeading = Indent + Y + std::string(13, ' ') + "For the day: ";
-  const std::string ansi = AnsiFrame("Ye Knightly News", 17, 17) +             //
-                           "\r\n" + ansiHeading + "12/09/2026\r\n\r\n" +       //
-                           "   " + C + "Sir Abel slew a troll.\r\n" +          //
-                           "   " + C + "Sir Brom fled a goblin.\r\n" +         //
-                           "\r\n" + ansiHeading + "12/10/2026\r\n\r\n" +       //
-                           "   " + C + "Dame Ulla joined the Rangers.\r\n" +   //
-                           "\r\n" + ansiHeading + "12/09/2026\r\n\r\n" +       //
+  const std::string ansi = AnsiFrame("Ye Knightly News", 17, 17) +            //
+                           "\r\n" + ansiHeading + "12/09/2026\r\n\r\n" +      //
+                           "   " + C + "Sir Abel slew a troll.\r\n" +         //
+                           "   " + C + "Sir Brom fled a goblin.\r\n" +        //
+                           "\r\n" + ansiHeading + "12/10/2026\r\n\r\n" +      //
+                           "   " + C + "Dame Ulla joined the Rangers.\r\n" +  //
+                           "\r\n" + ansiHeading + "12/09/2026\r\n\r\n" +      //
                            "   " + C + "Sir Cato found the lost key.\r\n";
   EXPECT_EQ(ReadText(Dir / "VRNEWS.ANS"), ansi);
 }
@@ -250,12 +253,12 @@ TEST_F(NewsTest, RosterOrders) {
       MakeKnight("Sir Abel", 2, 9),
   });
   SortRoster(2);
-  EXPECT_EQ(RosterNames(),
-            (std::vector<std::string>{"Dame Ulla", "Sir Abel", "Sir Brom", "Sir Cato", "Sir Yorick", "Sir Alder"}))
+  EXPECT_EQ(RosterNames(), (std::vector<std::string>{"Dame Ulla", "Sir Abel", "Sir Brom", "Sir Cato",
+                                                     "Sir Yorick", "Sir Alder"}))
       << "higher level first; at one level the living by name, then the dead in their old order";
   SortRoster(1);
-  EXPECT_EQ(RosterNames(),
-            (std::vector<std::string>{"Dame Ulla", "Sir Abel", "Sir Alder", "Sir Brom", "Sir Cato", "Sir Yorick"}));
+  EXPECT_EQ(RosterNames(), (std::vector<std::string>{"Dame Ulla", "Sir Abel", "Sir Alder", "Sir Brom",
+                                                     "Sir Cato", "Sir Yorick"}));
   SortRoster(3);
   for (int n = 1; n <= RosterCount(); ++n) {
     EXPECT_EQ(RosterEntry(n).RecordNumber, n - 1);
@@ -322,7 +325,8 @@ TEST_F(NewsTest, RankBulletinListsKnightsByStanding) {
 TEST_F(NewsTest, RankBulletinOfAnEmptyRealm) {
   WriteRankBulletin();
   EXPECT_EQ(ReadText(Dir / "VRRANK.ASC"), PlainFrame("Ye Kingdom's Knightly Rankings", 10, 10) + "\r\n\r\n");
-  EXPECT_EQ(ReadText(Dir / "VRRANK.ANS"), AnsiFrame("Ye Kingdom's Knightly Rankings", 10, 10) + "\r\n" + C + "\r\n");
+  EXPECT_EQ(ReadText(Dir / "VRRANK.ANS"),
+            AnsiFrame("Ye Kingdom's Knightly Rankings", 10, 10) + "\r\n" + C + "\r\n");
 }
 
 // ------------------------------------------------------- scrolls of events --
@@ -330,19 +334,20 @@ TEST_F(NewsTest, RankBulletinOfAnEmptyRealm) {
 TEST_F(NewsTest, ScrollsOfEventsDrawsItsMenu) {
   Door.DisplayMode = 0;
   EXPECT_EQ(EndReasonOf(ScrollsOfEvents), EndReason::CarrierLost) << "the script hangs up at the prompt";
-  const std::string row = "\xB3";
+  const std::string bar = "\xB3", shade = "\xB0", rule = std::string(40, '\xC4');
   const std::string expected =
-      "\f" + std::string(15, ' ') + "Searching for the Scribe of Events ...\r\n" +  //
-      "\f\r\n" +                                                                     //
-      "\xDA" + std::string(40, '\xC4') + "\xBF\r\n" +                                //
-      row + std::string(10, ' ') + "Ye Scrolls of Events" + std::string(10, ' ') + row + "\xB0\r\n" +
-      "\xC3" + std::string(40, '\xC4') + "\xB4\xB0\r\n" +                                          //
-      row + "  [R]ankings of Knights" + std::string(17, ' ') + row + "\xB0\r\n" +                  //
-      row + "  [N]ews of the Kingdom" + std::string(17, ' ') + row + "\xB0\r\n" +                  //
-      "\xC3" + std::string(40, '\xC4') + "\xB4\xB0\r\n" +                                          //
-      row + "  [Q]uit to Courtyard" + std::string(19, ' ') + row + "\xB0\r\n" +                    //
-      "\xC0" + std::string(40, '\xC4') + "\xD9\xB0\r\n" +                                          //
-      " " + std::string(42, '\xB0') + "\r\n" +                                                     //
+      "\f" + std::string(15, ' ') + "Searching for the Scribe of Events ...\r\n" +     //
+      "\f\r\n" +                                                                       //
+      "\xDA" + rule + "\xBF\r\n" +                                                     //
+      bar + std::string(10, ' ') + "Ye Scrolls of Events" + std::string(10, ' ') +     //
+      bar + shade + "\r\n" +                                                           //
+      "\xC3" + rule + "\xB4" + shade + "\r\n" +                                        //
+      bar + "  [R]ankings of Knights" + std::string(17, ' ') + bar + shade + "\r\n" +  //
+      bar + "  [N]ews of the Kingdom" + std::string(17, ' ') + bar + shade + "\r\n" +  //
+      "\xC3" + rule + "\xB4" + shade + "\r\n" +                                        //
+      bar + "  [Q]uit to Courtyard" + std::string(19, ' ') + bar + shade + "\r\n" +    //
+      "\xC0" + rule + "\xD9" + shade + "\r\n" +                                        //
+      " " + std::string(42, '\xB0') + "\r\n" +                                         //
       "\r\n   Thy Choice? ";
   EXPECT_EQ(Sent(), expected);
   EXPECT_TRUE(FileExists(Dir / "VRNEWS.ASC") && FileExists(Dir / "VRRANK.ANS")) << "both bulletins written";
@@ -364,7 +369,7 @@ TEST_F(NewsTest, ScrollsOfEventsShowsTheBulletinOfTheCallersMode) {
     SCOPED_TRACE(c.Shown);
     Door.DisplayMode = c.Mode;
     Type({c.Key, "\r", "q"});
-    try { ScrollsOfEvents(); } catch (const ProgramExit&) { ADD_FAILURE() << Sent(); }
+    ScrollsOfEvents();
     std::string sent = Sent();
     EXPECT_NE(sent.find(ReadText(Dir / c.Shown)), std::string::npos);
     EXPECT_EQ(sent.find(ReadText(Dir / c.NotShown)), std::string::npos);

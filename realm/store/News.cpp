@@ -207,8 +207,8 @@ void ScrollsOfEvents() {
     DoorNewLine();
     MenuStopKeys(keys);
     BoxedMenu(40, "Ye Scrolls of Events",
-              {ScrollsItem('R', "ankings of Knights"), ScrollsItem('N', "ews of the Kingdom"), MenuRow{{}, true},
-               ScrollsItem('Q', "uit to Courtyard")});
+              {ScrollsItem('R', "ankings of Knights"), ScrollsItem('N', "ews of the Kingdom"),
+               MenuRow{{}, true}, ScrollsItem('Q', "uit to Courtyard")});
     DoorNewLine();
     WriteColour(LightGreen, 0, "   Thy Choice? ");
     char key = MenuKey(keys);
