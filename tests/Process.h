@@ -105,12 +105,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const Proc
 // types keys; the terminal's settings can be read back after it ends.
 class PtyProcess {
  public:
-  PtyProcess(const std::vector<std::string>& argv, const std::string& cwd) {
+  PtyProcess(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     winsize size{25, 80, 0, 0};
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       ::setenv("LANG", "C.UTF-8", 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       process_detail::ExecChild(argv, cwd);
     }
   }

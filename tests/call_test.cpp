@@ -14,6 +14,38 @@
 
 namespace {
 
+// Any row of the screen holding text.
+bool Shows(const EmulatedTerminal& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Plays until some row of the screen shows text, or the time is up.
+bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Shows(screen, text)) return true;
+    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  }
+  return false;
+}
+
+// From the title through a new knight's creation and the greeting checks.
+::testing::AssertionResult EnterAsNewKnight(PtyProcess& realm, EmulatedTerminal& screen,
+                                            const std::string& name) {
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", name + "\r"},         {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    if (!WaitFor(realm, screen, prompt)) return ::testing::AssertionFailure() << "never saw: " << prompt;
+    realm.Type(answer);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,14 +227,8 @@ TEST_F(CallTest, LocalPlayInATerminal) {
   WriteText("VRUSERON.VR", "2\r\n");
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  auto show = [&](std::string_view bytes) { screen.Feed(bytes); };
-  realm.Pump(1500, show);
-  bool shown = false;
-  for (int row = 1; row <= 25; ++row)
-    shown |= screen.RowText(row).find("A Knight is already within the Realm..") != std::string::npos;
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(WaitFor(realm, screen, "A Knight is already within the Realm.."));
   realm.Type("\r");
-  realm.Pump(500, show);
   EXPECT_EQ(realm.Wait(5000), 50);
   termios after{};
   ASSERT_EQ(::tcgetattr(realm.Master(), &after), 0);
@@ -210,30 +236,10 @@ TEST_F(CallTest, LocalPlayInATerminal) {
   EXPECT_TRUE(after.c_lflag & ICANON);
 }
 
-// Plays until some row of the screen shows text, or the time is up.
-bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (int row = 1; row <= 25; ++row)
-      if (screen.RowText(row).find(text) != std::string::npos) return true;
-    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-  }
-  return false;
-}
-
 TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
-  realm.Type("\r");
-  ASSERT_TRUE(WaitFor(realm, screen, "Are these traits acceptable?"));
-  realm.Type("y");
-  ASSERT_TRUE(WaitFor(realm, screen, "Enter thy Knights Name:"));
-  realm.Type("Sir Edmund\r");
-  ASSERT_TRUE(WaitFor(realm, screen, "Be this thy chosen name? (y/N)"));
-  realm.Type("y");
-  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
-  realm.Type("\r");
+  ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Edmund"));
   ASSERT_TRUE(WaitFor(realm, screen, "THE VELDRUN COURTYARD"));
   EXPECT_TRUE(WaitFor(realm, screen, "\u2502 KNIGHT: Sir Edmund")) << "the status bar of local play";
   realm.Type("s");
@@ -247,7 +253,8 @@ TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   EXPECT_EQ(realm.Wait(5000), 0);
 
   EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR").size(), KnightRecordSize);
-  KnightRecord k = DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(Game + "PLAYERS.VR")));
+  KnightRecord k =
+      DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(Game + "PLAYERS.VR")));
   EXPECT_EQ(k.Name, "Sir Edmund");
   EXPECT_EQ(k.Whereabouts, 255) << "left to wander the streets";
   EXPECT_EQ(ReadBytes(Game + "VRPLAYS.VR").size() % NewsRecordSize, 0u);
@@ -256,6 +263,44 @@ TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
     EXPECT_TRUE(FileExists(Game + bulletin)) << bulletin;
   EXPECT_NE(ReadText(Game + "VRRANK.ASC").find("Sir Edmund"), std::string::npos);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+}
+
+TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {
+  // A fixed seed (the test-only VRREALM_TEST_SEED) makes the session the same every run.
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game, {{"VRREALM_TEST_SEED", "7"}});
+  EmulatedTerminal screen;
+  ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Brawn"));
+
+  // Pass through the courtyard until someone attacks in the street, then
+  // fight, answering every question, until the battle is over.
+  bool attacked = false, over = false;
+  for (int step = 0; step < 400 && !over; ++step) {
+    realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
+    if (Shows(screen, "Thou art challenged in the street!!")) attacked = true;
+    if (Shows(screen, "Thy Battle Choice?")) {
+      realm.Type("p");
+    } else if (Shows(screen, "Press RETURN to Continue")) {
+      realm.Type("\r");
+    } else if (Shows(screen, "(Y/n)")) {
+      realm.Type("n");
+    } else if (Shows(screen, "Thy Knightly Command?")) {
+      if (attacked)
+        over = true;
+      else
+        realm.Type("\r");
+    }
+  }
+  ASSERT_TRUE(attacked) << "no street attack came";
+  if (over) {
+    realm.Type("r");
+    ASSERT_TRUE(WaitFor(realm, screen, "Dost thou leave thy Knight in the Courtyard? (y/N)"));
+    realm.Type("y");
+  }
+  EXPECT_EQ(realm.Wait(5000), 0) << "the call ends normally, whether the knight won, fled or died";
+  KnightRecord k =
+      DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(Game + "PLAYERS.VR")));
+  EXPECT_EQ(k.Name, "Sir Brawn");
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
 TEST_F(CallTest, AHangUpSignalEndsTheCallAtOnce) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -15,13 +16,13 @@
 #include "call/Prompts.h"
 #include "call/Realm.h"
 #include "challenge/Challenges.h"
-#include "scrolls/Scrolls.h"
-#include "store/News.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
+#include "scrolls/Scrolls.h"
+#include "store/News.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -364,6 +365,8 @@ int RunRealm(const std::vector<std::string>& words) {
       LocalWriteCentred(3, 14, 0, "Veldrun Knights 1.3  -  a realm for every caller");
       ScreenGotoXY(8, 1);
       Randomize();
+      // Whole-process tests fix the draws with this; play never sets it.
+      if (const char* seed = std::getenv("VRREALM_TEST_SEED")) SeedRandom(std::strtoull(seed, nullptr, 10));
       Call = CallState{};
       Call.ProgramDir = ExecutableDir();
       Blink = false;

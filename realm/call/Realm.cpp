@@ -3,6 +3,8 @@
 #include "call/CallState.h"
 #include "call/Prompts.h"
 #include "challenge/Challenges.h"
+#include "combat/Battle.h"
+#include "combat/Encounters.h"
 #include "door/Door.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
@@ -35,7 +37,8 @@ void Title() {
   Door.PendingStopKey = '!';
   ShowPicture(TitlePicture());
   DoorNewLine();
-  WriteColour(White, Black, Strip(Centre(". . . Press ENTER/RETURN to Enter the Realm . . .", 75, ' '), 'R', ' '));
+  WriteColour(White, Black,
+              Strip(Centre(". . . Press ENTER/RETURN to Enter the Realm . . .", 75, ' '), 'R', ' '));
   MenuKey("\rS");
   Door.PendingStopKey = 0;
   DoorSetColour(Black, White, false);
@@ -129,7 +132,8 @@ void DrawCourtyardMenu() {
   WriteColourLn(Yellow, Black, std::string(1, V));
   Separator(TeeDown);
   WriteColour(Yellow, Black, std::string(" ") + V);
-  for (const char* heading : {"    MERCHANTS   ", "    MEETINGS     ", "    MISSIONS     ", "    MISSIVES     "}) {
+  for (const char* heading :
+       {"    MERCHANTS   ", "    MEETINGS     ", "    MISSIONS     ", "    MISSIVES     "}) {
     WriteColour(White, Red, heading);
     WriteColour(Yellow, Black, std::string(1, V));
   }
@@ -138,9 +142,10 @@ void DrawCourtyardMenu() {
   static constexpr struct {
     char Key;
     const char* Rest;
-  } Rows[3][4] = {{{'A', "rmoury      "}, {'T', "avern        "}, {'G', "uilds        "}, {'S', "tatistics    "}},
-                  {{'B', "ank         "}, {'F', "ight Knights "}, {'Q', "uests        "}, {'V', "iew News     "}},
-                  {{'M', "agic Shoppe "}, {'C', "hallenges    "}, {'P', "age King     "}, {'L', "ibrary       "}}};
+  } Rows[3][4] = {
+      {{'A', "rmoury      "}, {'T', "avern        "}, {'G', "uilds        "}, {'S', "tatistics    "}},
+      {{'B', "ank         "}, {'F', "ight Knights "}, {'Q', "uests        "}, {'V', "iew News     "}},
+      {{'M', "agic Shoppe "}, {'C', "hallenges    "}, {'P', "age King     "}, {'L', "ibrary       "}}};
   for (const auto& row : Rows) {
     WriteColour(Yellow, Black, std::string(" ") + V);
     for (const auto& cell : row) {
@@ -164,13 +169,15 @@ void DrawCourtyardMenu() {
 }  // namespace
 
 void FillKnightStatusPage() {
-  const char* status = Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ') ? " [ !SYSOP PLAYER!] "
-                       : Knight.Deleted                                                 ? " [ >> DELETED << ] "
-                       : Knight.GameOp                                                  ? " [GAME OPERATOR!!] "
-                                                                                        : " [ NORMAL PLAYER ] ";
+  const char* status = Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ')
+                           ? " [ !SYSOP PLAYER!] "
+                       : Knight.Deleted ? " [ >> DELETED << ] "
+                       : Knight.GameOp  ? " [GAME OPERATOR!!] "
+                                        : " [ NORMAL PLAYER ] ";
   DoorSetStatusPage(1, "\xB3 KNIGHT: " + PadRight(Knight.Name, 35, ' ') + "\xB3 Press F9 for Help ",
                     "\xB3 LAST PLAYED:  " + PadRight(JulianToDate(Call.PreviousLastPlayed, 1), 11, ' ') +
-                        "\xB3 TURNS LEFT: " + PadRight(IntToStr(Knight.TurnsLeft), 4, ' ') + "\xB3 STATUS: " + status);
+                        "\xB3 TURNS LEFT: " + PadRight(IntToStr(Knight.TurnsLeft), 4, ' ') +
+                        "\xB3 STATUS: " + status);
 }
 
 void RealmEntrance() {
@@ -182,10 +189,12 @@ void RealmEntrance() {
     FillKnightStatusPage();
     DoorStatusPage(1);
   }
-  ScrollCheck("Searching for Library Scrolls...", 0, "Thou hast new scrolls in the Library.. Read now? (Y/n):",
-              "Thou hast no new scrolls in the Library..");
-  ScrollCheck("Searching for Guild Scrolls...", Knight.Guild, "Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
-              "Thou hast no new scrolls in thy Guild..");
+  ScrollCheck(
+      "Searching for Library Scrolls...", 0,
+      "Thou hast new scrolls in the Library.. Read now? (Y/n):", "Thou hast no new scrolls in the Library..");
+  ScrollCheck(
+      "Searching for Guild Scrolls...", Knight.Guild,
+      "Thou hast new scrolls in thy Guild.. Read now? (Y/n):", "Thou hast no new scrolls in thy Guild..");
   ChallengeCheck();
   Courtyard();
 }
@@ -196,8 +205,17 @@ void Courtyard() {
   DoorNewLine();
   if (Door.StatusPage == 1) FillKnightStatusPage();
   DoorStatusRedraw();
+  bool firstPass = true;
   for (;;) {
-    // Later passes may bring a street attack: that comes with the battles.
+    // Every pass but the first may bring a street attack while turns remain.
+    if (!firstPass && Knight.TurnsLeft > 0) {
+      ResetBattleOptions();
+      Battle.NarrowFoeLevels = 0;
+      Battle.BattleKnightFled = 0;
+      RandomEncounter("Thou art challenged in the street!!", false);
+      if (Battle.BattleKnightFled) AddNews(Strip(Knight.Name, 'B', ' ') + " cowardly flees from battle! ");
+    }
+    firstPass = false;
     DoorClearScreen();
     MenuStopKeys(Keys);
     DoorNewLine();
@@ -209,10 +227,17 @@ void Courtyard() {
     DoorNewLine();
     WriteColour(Yellow, Black, CentreLine("Thy Knightly Command?") + " ");
     switch (MenuKey(Keys)) {
-      case 'R': LeaveInCourtyard(); break;
-      case 'S': KnightMenu(); break;
-      case 'V': ScrollsOfEvents(); break;
-      default: break;  // places still to come, Return and "?" draw the menu again
+      case 'R':
+        LeaveInCourtyard();
+        break;
+      case 'S':
+        KnightMenu();
+        break;
+      case 'V':
+        ScrollsOfEvents();
+        break;
+      default:
+        break;  // places still to come, Return and "?" draw the menu again
     }
   }
 }
