@@ -75,11 +75,11 @@ void PressReturn() {
 
 void MenuStopKeys(std::string_view keys) { DoorStopKeysOn(true, std::string(keys) + "?"); }
 
-char MenuKey(std::string_view keys) {
+char MenuKey(std::string_view keys, bool& local) {
   std::string allowed = UpperCase(keys) + "?";
   char key;
   for (;;) {
-    DoorKey k = DoorGetKey();
+    DoorKey k = DoorGetKey(local);
     if (k.Extended) continue;
     key = UpperCase(std::string(1, static_cast<char>(k.Code)))[0];
     if (allowed.find(key) != std::string::npos) break;
@@ -90,6 +90,11 @@ char MenuKey(std::string_view keys) {
   DoorDelay(10);
   DoorStopKeysOff();
   return key;
+}
+
+char MenuKey(std::string_view keys) {
+  bool local = false;
+  return MenuKey(keys, local);
 }
 
 MenuRow MenuItem(char key, std::string_view text, int width) {

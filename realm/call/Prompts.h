@@ -20,6 +20,8 @@ void WriteCentredLn(int fg, std::string_view text);
 void PressReturn();
 void MenuStopKeys(std::string_view keys);
 char MenuKey(std::string_view keys);
+// The same, also telling whether the key came from the local console.
+char MenuKey(std::string_view keys, bool& local);
 
 // One piece of a row of a boxed menu, in its colour on black.
 struct MenuSegment {
