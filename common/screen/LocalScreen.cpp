@@ -265,19 +265,6 @@ static_assert(ControlStandIns.size() == ControlGlyphs.size());
 // CGA colour n is ANSI colour CgaToAnsi[n & 7] (plus brightness for 8-15).
 constexpr std::array<int, 8> CgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendGlyph(std::string& out, std::uint8_t ch, bool utf8) {
   if (!utf8) {
     out += ch < 32 ? ControlStandIns[ch] : ch == 127 ? '^' : static_cast<char>(ch);

@@ -252,11 +252,15 @@ void ReadyWeapon(int hand) {
   }
 }
 
-void WearArmour() {
+namespace {
+
+// Picks a carried armour or shield for place, until one fits or the caller quits.
+void ChooseArmourItem(const char* title, const char* prompt, bool (*place)(KnightRecord&, int, bool),
+                      const char* refusal) {
   constexpr std::string_view keys = "ABCDEFGHIJQ";
   for (;;) {
-    ShowList("ARMOURS CURRENTLY CARRIED", ArmourRows(), keys, {ChoiceRow('Q', "uit")});
-    WriteColour(LightGreen, 0, "   Wear Which Armour?  ");
+    ShowList(title, ArmourRows(), keys, {ChoiceRow('Q', "uit")});
+    WriteColour(LightGreen, 0, prompt);
     char key = MenuKey(keys);
     if (key == 'Q') return;
     int slot = SlotOfKey(key);
@@ -264,30 +268,23 @@ void WearArmour() {
     if (item == 0) continue;
     ArmourRecord armour = ReadArmour(item);
     WriteColourLn(White, 0, armour.Name);
-    if (PutOnArmour(Knight, slot, armour.IsShield != 0)) return;  // armour is exchanged, never taken off
+    if (place(Knight, slot, armour.IsShield != 0)) return;
     DoorNewLine();
-    WriteColour(Yellow, 0, " That is a shield and cannot be worn.");
+    WriteColour(Yellow, 0, refusal);
     DoorNewLine();
     PressReturn();
   }
 }
 
+}  // namespace
+
+// Armour is exchanged, never taken off.
+void WearArmour() {
+  ChooseArmourItem("ARMOURS CURRENTLY CARRIED", "   Wear Which Armour?  ", PutOnArmour,
+                   " That is a shield and cannot be worn.");
+}
+
 void ReadyShield() {
-  constexpr std::string_view keys = "ABCDEFGHIJQ";
-  for (;;) {
-    ShowList("SHIELDS CURRENTLY CARRIED", ArmourRows(), keys, {ChoiceRow('Q', "uit")});
-    WriteColour(LightGreen, 0, "   Ready Which Shield (Left Hand)?  ");
-    char key = MenuKey(keys);
-    if (key == 'Q') return;
-    int slot = SlotOfKey(key);
-    int item = slot > 0 ? CarriedArmour(slot) : 0;
-    if (item == 0) continue;
-    ArmourRecord armour = ReadArmour(item);
-    WriteColourLn(White, 0, armour.Name);
-    if (HoldShield(Knight, slot, armour.IsShield != 0)) return;
-    DoorNewLine();
-    WriteColour(Yellow, 0, " That is not a shield.");
-    DoorNewLine();
-    PressReturn();
-  }
+  ChooseArmourItem("SHIELDS CURRENTLY CARRIED", "   Ready Which Shield (Left Hand)?  ", HoldShield,
+                   " That is not a shield.");
 }
