@@ -23,6 +23,10 @@ struct FieldReader {
   void Field(std::size_t at, Slots<std::uint8_t, N>& v) {
     Field(at, v.Items);
   }
+  template <std::size_t N>
+  void Field(std::size_t at, Slots<std::int32_t, N>& v) {
+    for (std::size_t i = 0; i < N; ++i) v.Items[i] = GetI32(b, at + 4 * i);
+  }
   void Text(std::size_t at, std::size_t capacity, std::string& v) { v = GetShortString(b, at, capacity); }
 };
 
@@ -44,6 +48,10 @@ struct FieldWriter {
   template <std::size_t N>
   void Field(std::size_t at, const Slots<std::uint8_t, N>& v) {
     Field(at, v.Items);
+  }
+  template <std::size_t N>
+  void Field(std::size_t at, const Slots<std::int32_t, N>& v) {
+    for (std::size_t i = 0; i < N; ++i) PutI32(b, at + 4 * i, v.Items[i]);
   }
   void Text(std::size_t at, std::size_t capacity, const std::string& v) {
     PutShortString(b, at, capacity, v);
@@ -256,6 +264,21 @@ void ScrollIndexLayout(Io& io, R& r) {
 }
 static_assert(145 + 4 == ScrollIndexRecordSize);
 
+// QuestIndexRecord, 580 bytes (QUEST###.IDX holds nine):
+//   0 Title[60]  61 Author[35]  97 Labels: 100 x i32 (label n at 93 + 4n)
+//   497 StartPos i32  501 FinishPos i32  505 Filler[75]
+template <class Io, class R>
+void QuestIndexLayout(Io& io, R& r) {
+  io.Text(0, QuestTitleLength, r.Title);
+  io.Text(61, NameLength, r.Author);
+  io.Field(97, r.Labels);
+  io.Field(497, r.StartPos);
+  io.Field(501, r.FinishPos);
+  io.Field(505, r.Filler);
+}
+static_assert(97 + 4 * 100 == 497);
+static_assert(505 + 75 == QuestIndexRecordSize);
+
 // ConfigRecord, 502 bytes (VRREALM.CFG):
 //   0 SysopName[35]  36 BoardName[35]  72 DropFilePath[35]  108 DataPath[35]
 //   144 unused[11]  155 KeepFossil  156 UseDoorSys  157 UseExitInfo  158 Ra110Names
@@ -319,6 +342,7 @@ VR_RECORD_CODEC(Tale)
 VR_RECORD_CODEC(News)
 VR_RECORD_CODEC(Challenge)
 VR_RECORD_CODEC(ScrollIndex)
+VR_RECORD_CODEC(QuestIndex)
 VR_RECORD_CODEC(Config)
 
 #undef VR_RECORD_CODEC

@@ -210,6 +210,19 @@ struct ScrollIndexRecord {
 };
 inline constexpr std::size_t ScrollTitleLength = 60;
 
+// ----------------------------------------------------------------- quests --
+
+struct QuestIndexRecord {
+  std::string Title;                  // string[60]; empty: the slot holds no quest
+  std::string Author;                 // string[35]
+  Slots<std::int32_t, 100> Labels;    // DAT positions of labels 1..100
+  std::int32_t StartPos = 0;
+  std::int32_t FinishPos = 0;
+  std::array<std::uint8_t, 75> Filler{};  // meaningless bytes the compiler randomises
+  bool operator==(const QuestIndexRecord&) const = default;
+};
+inline constexpr std::size_t QuestTitleLength = 60;
+
 // ---------------------------------------------------------- configuration --
 
 struct ConfigRecord {
@@ -244,6 +257,7 @@ inline constexpr std::size_t TaleRecordSize = 750;
 inline constexpr std::size_t NewsRecordSize = 74;
 inline constexpr std::size_t ChallengeRecordSize = 76;
 inline constexpr std::size_t ScrollIndexRecordSize = 149;
+inline constexpr std::size_t QuestIndexRecordSize = 580;
 inline constexpr std::size_t ConfigRecordSize = 502;
 
 // Where LastRunDate sits in the configuration record: the only bytes the game
@@ -274,6 +288,8 @@ ChallengeRecord DecodeChallenge(std::span<const std::uint8_t, ChallengeRecordSiz
 RecordBytes<ChallengeRecordSize> EncodeChallenge(const ChallengeRecord& r);
 ScrollIndexRecord DecodeScrollIndex(std::span<const std::uint8_t, ScrollIndexRecordSize> b);
 RecordBytes<ScrollIndexRecordSize> EncodeScrollIndex(const ScrollIndexRecord& r);
+QuestIndexRecord DecodeQuestIndex(std::span<const std::uint8_t, QuestIndexRecordSize> b);
+RecordBytes<QuestIndexRecordSize> EncodeQuestIndex(const QuestIndexRecord& r);
 ConfigRecord DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize> b);
 RecordBytes<ConfigRecordSize> EncodeConfig(const ConfigRecord& r);
 // Rewrites only the LastRunDate field of a configuration image.
