@@ -8,9 +8,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "EmbeddedFile.h"
 #include "World.h"
 #include "files/Files.h"
 #include "files/RunError.h"
+#include "quest/Compiler.h"
 #include "text/CodePage437.h"
 #include "text/Dates.h"
 
@@ -84,6 +86,21 @@ std::string Bytes(const RecordBytes<TaleRecordSize>& image, int copies) {
   return out;
 }
 
+// Compiles the realm's quest scripts into dir; answers how many pairs it wrote.
+int InstallQuests(const std::string& dir) {
+  int written = 0;
+  for (std::size_t i = 0; i < DefaultQuestsCount; ++i) {
+    const EmbeddedFile& script = DefaultQuests[i];
+    CompileResult compiled = CompileQuestScript(std::string_view(script.Data, script.Size));
+    if (!compiled.Errors.empty()) throw InstallError(CompileErrorText(script.Name, compiled.Errors.front()));
+    std::string pair = dir + QuestPairName(script.Name);
+    WriteWholeFile(pair + ".DAT", compiled.Dat);
+    WriteWholeFile(pair + ".IDX", EncodeQuestIndexFile(compiled.Index));
+    ++written;
+  }
+  return written;
+}
+
 }  // namespace
 
 std::string DefaultWorldText() { return std::string(DefaultWorld, DefaultWorldSize); }
@@ -125,6 +142,7 @@ void InitInstallation(const InitOptions& options, std::ostream& report) {
     if (FileExists(binDir + program)) CopyProgram(binDir + program, dir + program);
 
   WriteWorldFiles(dir, world);
+  int quests = InstallQuests(dir);
   for (const char* name : EmptyDataFiles) WriteWholeFile(dir + name, "");
   WriteWholeFile(dir + "VRTALES.VR", Bytes(EncodeTale(TaleRecord{}), TalesInFile));
 
@@ -133,7 +151,8 @@ void InitInstallation(const InitOptions& options, std::ostream& report) {
          << "  Kingdom (board): " << Cp437ToUtf8(c.BoardName) << "\n"
          << "  " << world.Weapons.size() << " weapons, " << world.Armours.size() << " armours and shields, "
          << world.Magics.size() << " magic items, " << world.Guilds.size() << " guilds, " << world.Foes.size()
-         << " foes\n";
+         << " foes\n"
+         << "  " << quests << " compiled quest pairs\n";
 }
 
 void ExportWorld(const std::string& dir, const std::string& out) {

@@ -1,10 +1,10 @@
 #include "quest/QuestFiles.h"
 
-#include "files/Files.h"
-#include "files/RunError.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "files/Files.h"
+#include "files/RunError.h"
 
 std::string QuestFileName(int level, const char* extension) {
   char name[32];
@@ -23,9 +23,8 @@ std::optional<QuestIndex> ReadQuestIndex(const std::string& path) {
   if (bytes.size() != QuestIndexFileSize) return std::nullopt;
   QuestIndex index;
   for (std::size_t i = 0; i < index.size(); ++i)
-    index[i] = DecodeQuestIndex(
-        std::span<const std::uint8_t, QuestIndexRecordSize>(bytes.data() + i * QuestIndexRecordSize,
-                                                            QuestIndexRecordSize));
+    index[i] = DecodeQuestIndex(std::span<const std::uint8_t, QuestIndexRecordSize>(
+        bytes.data() + i * QuestIndexRecordSize, QuestIndexRecordSize));
   return index;
 }
 
@@ -48,7 +47,11 @@ QuestText::QuestText(const std::string& path) {
   }
 }
 
-QuestText::QuestText(std::string bytes) : bytes_(std::move(bytes)) {}
+QuestText QuestText::FromBytes(std::string bytes) {
+  QuestText text;
+  text.bytes_ = std::move(bytes);
+  return text;
+}
 
 void QuestText::Seek(std::int64_t pos) {
   pos_ = std::clamp<std::int64_t>(pos, 0, static_cast<std::int64_t>(bytes_.size()));
@@ -59,9 +62,11 @@ bool QuestText::ReadLine(std::string& line) {
   if (AtEnd()) return false;
   auto size = static_cast<std::int64_t>(bytes_.size());
   std::int64_t end = pos_;
-  while (end < size && bytes_[static_cast<std::size_t>(end)] != '\r' && bytes_[static_cast<std::size_t>(end)] != '\n')
+  while (end < size && bytes_[static_cast<std::size_t>(end)] != '\r' &&
+         bytes_[static_cast<std::size_t>(end)] != '\n')
     ++end;
-  line.assign(bytes_, static_cast<std::size_t>(pos_), static_cast<std::size_t>(std::min<std::int64_t>(end - pos_, 255)));
+  line.assign(bytes_, static_cast<std::size_t>(pos_),
+              static_cast<std::size_t>(std::min<std::int64_t>(end - pos_, 255)));
   pos_ = end;
   if (pos_ < size && bytes_[static_cast<std::size_t>(pos_)] == '\r') ++pos_;
   if (pos_ < size && bytes_[static_cast<std::size_t>(pos_)] == '\n') ++pos_;

@@ -3,13 +3,13 @@
 // records, 5220 bytes) and QUEST###.DAT (the script's command lines, each
 // ended by CR LF), and a reader of the DAT with byte-exact positions.
 
-#include "records/Records.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "records/Records.h"
 
 inline constexpr int QuestsPerPair = 9;
 inline constexpr std::size_t QuestIndexFileSize = QuestsPerPair * QuestIndexRecordSize;
@@ -33,7 +33,8 @@ class QuestText {
  public:
   // Reads the file (at most MaxQuestTextBytes of it); an unreadable file reads as empty.
   explicit QuestText(const std::string& path);
-  explicit QuestText(std::string bytes);  // tests
+  // A DAT held in memory.
+  static QuestText FromBytes(std::string bytes);
   // The offset of the next unread byte.
   std::int64_t Pos() const { return pos_; }
   void Seek(std::int64_t pos);
@@ -42,6 +43,7 @@ class QuestText {
   bool ReadLine(std::string& line);
 
  private:
+  QuestText() = default;
   std::string bytes_;
   std::int64_t pos_ = 0;
 };

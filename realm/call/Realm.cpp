@@ -8,6 +8,7 @@
 #include "door/Door.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
+#include "quest/Quests.h"
 #include "scrolls/Scrolls.h"
 #include "store/News.h"
 #include "store/Store.h"

@@ -515,6 +515,11 @@ void DoorDelay(int ms) {
   }
 }
 
+void DoorIdle() {
+  PollInput(0);
+  IdleWork(true);
+}
+
 // -------------------------------------------------------- status and state --
 
 void DoorSetStatusPage(int n, std::string_view line1, std::string_view line2) {

@@ -127,6 +127,9 @@ void DoorStopKeysOff();
 void DoorPurge();
 // Waits ms milliseconds, running the idle work.
 void DoorDelay(int ms);
+// The idle work without waiting (line, minutes left, inactivity since the
+// last key), for long runs of work that neither write nor wait.
+void DoorIdle();
 
 // -------------------------------------------------------- status and state --
 void DoorSetStatusPage(int n, std::string_view line1, std::string_view line2);

@@ -1,0 +1,20 @@
+# Turns several files into one C++ source holding a table of their names and
+# bytes:  cmake -DOUTPUT=file.cpp -DNAME=Symbol "-DINPUTS=a|b" -P EmbedFiles.cmake
+# defines `extern const EmbeddedFile Symbol[]` and `Symbol##Count`.
+set(body "#include \"EmbeddedFile.h\"\n\n")
+set(table "")
+set(index 0)
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input IN LISTS INPUTS)
+  file(READ "${input}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  get_filename_component(name "${input}" NAME)
+  string(APPEND body "static const char File${index}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${name}\", File${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nextern const EmbeddedFile ${NAME}[] = {\n${table}    {nullptr, nullptr, 0}};\n")
+string(APPEND body "extern const std::size_t ${NAME}Count = ${index};\n")
+file(WRITE "${OUTPUT}" "${body}")

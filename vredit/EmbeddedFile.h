@@ -1,0 +1,14 @@
+#pragma once
+// A file built into the program.
+
+#include <cstddef>
+
+struct EmbeddedFile {
+  const char* Name;
+  const char* Data;
+  std::size_t Size;
+};
+
+// The realm's own quest scripts (world/quests/QUEST###.RAW).
+extern const EmbeddedFile DefaultQuests[];
+extern const std::size_t DefaultQuestsCount;
