@@ -53,6 +53,12 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  // On the disk before it is renamed into place.
+  if (::fsync(fd) != 0) {
+    std::string error = path + ": " + std::strerror(errno);
+    ::close(fd);
+    return error;
+  }
   if (::close(fd) != 0) return path + ": " + std::strerror(errno);
   return std::nullopt;
 }

@@ -31,6 +31,26 @@ bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& tex
   return false;
 }
 
+// Answers whatever the realm asks (a street attack may come on any pass:
+// battle choices, pauses, yes/no questions) until the courtyard's command
+// prompt is back; tells whether a street attacker came.
+bool BackToTheCourtyard(PtyProcess& realm, EmulatedTerminal& screen, bool& attacked) {
+  for (int step = 0; step < 400; ++step) {
+    realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
+    if (Shows(screen, "Thou art challenged in the street!!")) attacked = true;
+    if (Shows(screen, "Thy Battle Choice?")) {
+      realm.Type("p");
+    } else if (Shows(screen, "Press RETURN to Continue")) {
+      realm.Type("\r");
+    } else if (Shows(screen, "(Y/n)")) {
+      realm.Type("n");
+    } else if (Shows(screen, "Thy Knightly Command?")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // From the title through a new knight's creation and the greeting checks.
 ::testing::AssertionResult EnterAsNewKnight(PtyProcess& realm, EmulatedTerminal& screen,
                                             const std::string& name) {
@@ -246,7 +266,8 @@ TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   ASSERT_TRUE(WaitFor(realm, screen, "Thy Mind, Body, and Sword"));
   EXPECT_TRUE(WaitFor(realm, screen, "Sir Edmund"));
   realm.Type("q");
-  ASSERT_TRUE(WaitFor(realm, screen, "Thy Knightly Command?"));
+  bool attacked = false;
+  ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked));
   realm.Type("r");
   ASSERT_TRUE(WaitFor(realm, screen, "Dost thou leave thy Knight in the Courtyard? (y/N)"));
   realm.Type("y");
@@ -274,21 +295,9 @@ TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {
   // Pass through the courtyard until someone attacks in the street, then
   // fight, answering every question, until the battle is over.
   bool attacked = false, over = false;
-  for (int step = 0; step < 400 && !over; ++step) {
-    realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
-    if (Shows(screen, "Thou art challenged in the street!!")) attacked = true;
-    if (Shows(screen, "Thy Battle Choice?")) {
-      realm.Type("p");
-    } else if (Shows(screen, "Press RETURN to Continue")) {
-      realm.Type("\r");
-    } else if (Shows(screen, "(Y/n)")) {
-      realm.Type("n");
-    } else if (Shows(screen, "Thy Knightly Command?")) {
-      if (attacked)
-        over = true;
-      else
-        realm.Type("\r");
-    }
+  for (int pass = 0; pass < 30 && !attacked; ++pass) {
+    realm.Type("\r");
+    over = BackToTheCourtyard(realm, screen, attacked);
   }
   ASSERT_TRUE(attacked) << "no street attack came";
   if (over) {

@@ -55,6 +55,14 @@ struct FileDescriptor {
   }
 };
 
+// Makes a rename in the directory of path durable.
+void SyncDirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  FileDescriptor d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.Fd >= 0) ::fsync(d.Fd);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
@@ -96,10 +104,18 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
       }
       done += static_cast<std::size_t>(n);
     }
+    // On the disk before it takes the old file's name: a crash leaves the
+    // old file or the new one, never a short one.
+    if (::fsync(file.Fd) != 0) {
+      int err = errno;
+      ::unlink(temp.c_str());
+      throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
+    }
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
   }
+  SyncDirectoryOf(path);
 }

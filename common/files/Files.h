@@ -17,7 +17,8 @@ std::string ExecutableDir();
 // 203 when longer than maxBytes).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
-// Writes a whole file through a temporary name in the same directory and
-// renames it over the old one, so no reader ever sees half a file.
+// Writes a whole file through a temporary file in the same directory, flushed
+// to disk and renamed over the old one: a reader (or a crash) sees the old
+// file or the new one, never half of either.
 // Throws RunError 101 (or the open error) on failure.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
