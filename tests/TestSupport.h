@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "files/RunError.h"
 
 class ScratchDir {
  public:
@@ -55,4 +58,14 @@ void WriteRecords(const std::string& path, const std::vector<Record>& records, E
     bytes.insert(bytes.end(), image.begin(), image.end());
   }
   WriteBytes(path, bytes);
+}
+
+// The run-time error number an action ends with; 0 when it ends normally.
+inline int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.Code;
+  }
+  return 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DoorHarness.h"
+#include "RealmFixture.h"
 #include "TestSupport.h"
 #include "call/CallState.h"
 #include "combat/Battle.h"
@@ -76,24 +76,17 @@ FoeRecord Foe(const std::string& name, int level, int kind = 1) {
   return f;
 }
 
-class AppraisalTest : public DoorHarness {
+class AppraisalTest : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
+    RealmTest::SetUp();
     Door.DisplayMode = 0;
-    ResetStore();
-    Call = CallState{};
-    Call.ProgramDir = Dir.Path;
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
-    Battle = BattleState{};
     ScriptRandom({});
   }
   void WriteFoes(const std::vector<FoeRecord>& foes) {
     WriteRecords(Dir / "ENEMIES.VR", foes, EncodeFoe);
     LoadFoes();
   }
-  ScratchDir Dir;
 };
 
 const std::string PressReturnLine = CentreLine(" . . . Press RETURN to Continue . . . ") + "\r\n";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DoorHarness.h"
+#include "RealmFixture.h"
 #include "TestSupport.h"
 #include "call/CallState.h"
 #include "random/Random.h"
@@ -435,17 +435,11 @@ constexpr std::uint8_t Longsword = 1, Longbow = 2, Greatsword = 3, Runeblade = 4
 // Armours by item number.
 constexpr std::uint8_t ChainMail = 1, KiteShield = 2, Rags = 3;
 
-class BattleTest : public DoorHarness {
+class BattleTest : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
+    RealmTest::SetUp();
     Door.DisplayMode = 0;
-    ResetStore();
-    Battle = BattleState{};
-    Call = CallState{};
-    Call.ProgramDir = Dir.Path;
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
     SeedRandom(1);
     // name, two-handed, enchantment, reserved, price, damage, level, range, max uses
     WriteRecords(Dir / "WEAPONS.VR",
@@ -500,8 +494,6 @@ class BattleTest : public DoorHarness {
     EXPECT_FALSE(Battle.InBattle);
     return Sent();
   }
-
-  ScratchDir Dir;
   FoeRecord Foe;
 };
 

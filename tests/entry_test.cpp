@@ -1,12 +1,12 @@
 // The knight's entry and creation, turns, poison and death, through a
 // scripted caller against a small realm in a scratch directory.
 
-#include "DoorHarness.h"
-#include "TestSupport.h"
+#include "knight/Entry.h"
 
+#include "RealmFixture.h"
+#include "TestSupport.h"
 #include "call/CallState.h"
 #include "knight/Death.h"
-#include "knight/Entry.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 
@@ -14,26 +14,21 @@ namespace {
 
 constexpr std::uint16_t Today = 46366;  // 12 December 2026
 
-class EntryTest : public DoorHarness {
+class EntryTest : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
+    RealmTest::SetUp();
     Door.DisplayMode = 0;
-    ResetStore();
-    Call = CallState{};
-    Call.ProgramDir = Dir.Path;
     Call.CallerName = "Aldric Marsh";
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
     Config.SysopName = "Edmund";
     Config.MaxKnights = 255;
     Config.TurnsPerDay = 50;
-    SetFixedNow({2026, 12, 12, 10, 0, 0, 0});
-    WriteRecords(Dir / "WEAPONS.VR", std::vector<WeaponRecord>{{"Squire's Shortsword", 0, 0, 0, 12, 8, 0, 1, 120}},
-                 EncodeWeapon);
+    WriteRecords(Dir / "WEAPONS.VR",
+                 std::vector<WeaponRecord>{{"Squire's Shortsword", 0, 0, 0, 12, 8, 0, 1, 120}}, EncodeWeapon);
     WriteRecords(Dir / "ARMOURS.VR", std::vector<ArmourRecord>{{"Quilted Gambeson", 0, 20, 0, 6, 0, 0, 90}},
                  EncodeArmour);
-    WriteRecords(Dir / "MAGICAL.VR", std::vector<MagicRecord>{{"Healing Draught", 1, 20, 41, 0, 0, 1}}, EncodeMagic);
+    WriteRecords(Dir / "MAGICAL.VR", std::vector<MagicRecord>{{"Healing Draught", 1, 20, 41, 0, 0, 1}},
+                 EncodeMagic);
     WriteRecords(Dir / "GUILDED.VR", std::vector<GuildRecord>{{"Order of the Hearth", "", 0, 0, 100, 0, {}}},
                  EncodeGuild);
     WriteBytes(Dir / "PLAYERS.VR", {});
@@ -42,17 +37,14 @@ class EntryTest : public DoorHarness {
     LoadMagics();
     LoadGuilds();
   }
-  void TearDown() override {
-    ClearFixedNow();
-    DoorHarness::TearDown();
-  }
   KnightRecord Stored(int recordNumber) { return ReadKnight(recordNumber); }
   std::size_t KnightsInFile() { return ReadBytes(Dir / "PLAYERS.VR").size() / KnightRecordSize; }
   std::vector<std::string> News() {
     std::vector<std::string> lines;
     auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
     for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
+      lines.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
     return lines;
   }
   KnightRecord Veteran(const std::string& name, const std::string& user) {
@@ -65,7 +57,6 @@ class EntryTest : public DoorHarness {
     k.Guild = 1;
     return k;
   }
-  ScratchDir Dir;
 };
 
 // The traits of a new knight: 75 draws of gold, one of health, five of attributes.
@@ -124,7 +115,7 @@ TEST_F(EntryTest, ANewCallerRollsNamesAndConfirmsHisKnight) {
   EXPECT_EQ(k, expected);
   EXPECT_EQ(ReadGuild(1).MemberCount, 1) << "the new knight joins guild 1";
   EXPECT_EQ(News(), (std::vector<std::string>{"Sir Aldric becomes a Knight of the Realm...",
-                                               "Sir Aldric re-enters the Realm..."}))
+                                              "Sir Aldric re-enters the Realm..."}))
       << "a knight made today has been here today";
 }
 
@@ -208,7 +199,8 @@ TEST_F(EntryTest, BeginningAnewReusesTheRecordEvenInAFullRealm) {
   Config.MaxKnights = 2;
   KnightRecord dead = Veteran("Sir Aldric", "Aldric Marsh");
   dead.HitPoints = 0;
-  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{Veteran("Dame Wren", "Wren"), dead}, EncodeKnight);
+  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{Veteran("Dame Wren", "Wren"), dead},
+               EncodeKnight);
   SeedRandom(11);
   Type({"2", "y", "sir aldric\r", "y"});
   EnterRealm();
@@ -250,7 +242,8 @@ TEST_F(EntryTest, SpendingTurnsPoisonAndWearOff) {
   Knight.Strength = {12, 4, 3};
   SpendTurns(1);
   EXPECT_EQ(Knight.Strength, (AttributeTriple{12, 4, 2}));
-  EXPECT_NE(Sent().find("Some Magic has left thy body, just as magic seems to do in time."), std::string::npos);
+  EXPECT_NE(Sent().find("Some Magic has left thy body, just as magic seems to do in time."),
+            std::string::npos);
 
   const struct {
     int Level, Poison, HitPointsBefore, HitPointsAfter;
@@ -267,8 +260,9 @@ TEST_F(EntryTest, PoisonWords) {
   const struct {
     int Max, Poison;
     const char* Word;
-  } cases[] = {{250, 10, "slightly poisoned."}, {100, 15, "mildly poisoned."}, {10, 10, "fatally poisoned!!"},
-               {5, 10, "fatally poisoned!!"},   {0, 3, "fatally poisoned!!"}, {100, 94, "critically poisoned!"}};
+  } cases[] = {{250, 10, "slightly poisoned."}, {100, 15, "mildly poisoned."},
+               {10, 10, "fatally poisoned!!"},  {5, 10, "fatally poisoned!!"},
+               {0, 3, "fatally poisoned!!"},    {100, 94, "critically poisoned!"}};
   for (const auto& c : cases) {
     Knight.MaxHitPoints = static_cast<std::int16_t>(c.Max);
     EXPECT_EQ(PoisonWord(c.Poison), c.Word) << c.Poison << " of " << c.Max;
@@ -276,7 +270,8 @@ TEST_F(EntryTest, PoisonWords) {
 }
 
 TEST_F(EntryTest, DeathEndsTheCallAndStoresTheKnightDead) {
-  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{Veteran("Sir Aldric", "Aldric Marsh")}, EncodeKnight);
+  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{Veteran("Sir Aldric", "Aldric Marsh")},
+               EncodeKnight);
   WriteBytes(Dir / "VRREALM.CFG", EncodeConfig(Config));
   ReadConfig();
   LoadRoster();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DoorHarness.h"
+#include "RealmFixture.h"
 #include "TestSupport.h"
 #include "call/Prompts.h"
 #include "combat/Battle.h"
@@ -283,18 +283,13 @@ void ExpectClosedBoxes(const std::string& text) {
   }
 }
 
-class KnightScreens : public DoorHarness {
+class KnightScreens : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
-    ResetStore();
-    Battle = BattleState{};
+    RealmTest::SetUp();
     Blink = false;
     Door.DisplayMode = 0;
     SeedRandom(7);
-
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
     WriteRecords(
         Dir / "WEAPONS.VR",
         std::vector<WeaponRecord>{Weapon("Short Sword", 0), Weapon("Great Axe", 1), Weapon("Dagger", 0)},
@@ -338,7 +333,7 @@ class KnightScreens : public DoorHarness {
   }
   void TearDown() override {
     ScriptRandom({});
-    DoorHarness::TearDown();
+    RealmTest::TearDown();
   }
 
   static WeaponRecord Weapon(const std::string& name, int twoHanded) {
@@ -365,8 +360,6 @@ class KnightScreens : public DoorHarness {
     }
     EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
   }
-
-  ScratchDir Dir;
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "DoorHarness.h"
+#include "RealmFixture.h"
 #include "TestSupport.h"
 #include "call/CallState.h"
 #include "files/Files.h"
@@ -41,32 +41,14 @@ std::string AnsiFrame(const std::string& title, int before, int after) {
          std::string(after, ' ') + Y + "\xBA\r\n" + Indent + Y + Bottom + "\r\n";
 }
 
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.Code;
-  }
-  return 0;
-}
-
-class NewsTest : public DoorHarness {
+class NewsTest : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
-    ResetStore();
-    Call = CallState{};
-    Call.ProgramDir = Dir.Path;
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
+    RealmTest::SetUp();
     Config.SysopName = "Lord Gareth";
     Knight.Name = "Sir Aldric";
     SetFixedNow({2026, 12, 10, 9, 30, 0, 0});
     Today = TodayJulian();
-  }
-  void TearDown() override {
-    ClearFixedNow();
-    DoorHarness::TearDown();
   }
 
   static KnightRecord MakeKnight(const std::string& name, int level, int hitPoints, bool deleted = false) {
@@ -97,8 +79,6 @@ class NewsTest : public DoorHarness {
     for (const KnightEntry& e : Lists.Roster) names.push_back(Strip(e.Name, 'B', ' '));
     return names;
   }
-
-  ScratchDir Dir;
   DayNumber Today = 0;
 };
 

@@ -1,6 +1,6 @@
 // The quest menu and promotion, with small compiled pairs in a scratch realm.
 
-#include "DoorHarness.h"
+#include "RealmFixture.h"
 #include "TestSupport.h"
 #include "call/CallState.h"
 #include "quest/Quests.h"
@@ -9,17 +9,12 @@
 
 namespace {
 
-class QuestMenuTest : public DoorHarness {
+class QuestMenuTest : public RealmTest {
  protected:
   void SetUp() override {
-    DoorHarness::SetUp();
+    RealmTest::SetUp();
     Door.DisplayMode = 0;
-    ResetStore();
-    Call = CallState{};
-    Config = ConfigRecord{};
-    Config.DataPath = Dir.Path;
     Config.SysopName = "Edmund";
-    SetFixedNow({2026, 12, 12, 10, 0, 0, 0});
     Knight.Name = "Sir Aldric";
     Knight.UserName = "Aldric";
     Knight.HitPoints = Knight.MaxHitPoints = 250;
@@ -27,10 +22,6 @@ class QuestMenuTest : public DoorHarness {
     Knight.QuestKeys[7] = 9;
     WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{Knight}, EncodeKnight);
     LoadRoster();
-  }
-  void TearDown() override {
-    ClearFixedNow();
-    DoorHarness::TearDown();
   }
   // A pair whose quests with a title run the DAT lines given (empty: they end at once).
   void WritePair(int level, const std::vector<std::pair<std::string, std::string>>& quests) {
@@ -46,7 +37,6 @@ class QuestMenuTest : public DoorHarness {
     WriteBytes(Dir / QuestFileName(level, ".IDX"), std::vector<std::uint8_t>(idx.begin(), idx.end()));
     WriteBytes(Dir / QuestFileName(level, ".DAT"), std::vector<std::uint8_t>(dat.begin(), dat.end()));
   }
-  ScratchDir Dir;
 };
 
 TEST_F(QuestMenuTest, NoQuestsForThisLevel) {

@@ -13,15 +13,6 @@
 
 namespace {
 
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.Code;
-  }
-  return 0;
-}
-
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
