@@ -7,6 +7,9 @@ packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev)
 fi
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libbenchmark-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
