@@ -5,6 +5,7 @@
 #include "door/Door.h"
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
+#include "screen/Picture.h"
 #include "text/Text.h"
 
 bool Blink = false;
@@ -146,37 +147,38 @@ void ShopIntro(int kind) {
 void ShowPicture(std::string_view data) {
   int fg = 15, bg = 0;
   Blink = false;
-  auto stopped = [] { return Door.PendingStopKey != '!'; };
-  auto run = [&](std::size_t count, char c) {
-    if (count > 80) count = 1;  // a run longer than a line is a damaged picture
-    WriteColour(fg, bg, std::string(count, c));
-  };
   DoorSetColour(bg, fg, Blink);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    auto b = static_cast<std::uint8_t>(data[i]);
-    if (b <= 15) {
-      fg = b;
-      DoorSetColour(bg, fg, Blink);
-    } else if (b <= 23) {
-      bg = b - 16;
-      DoorSetColour(bg, fg, Blink);
-    } else if (b == 24) {
-      DoorNewLine();
-    } else if (b == 25) {
-      if (i + 1 >= data.size()) break;
-      run(static_cast<std::uint8_t>(data[++i]) + 1u, ' ');
-    } else if (b == 26) {
-      if (i + 2 >= data.size()) break;
-      std::size_t n = static_cast<std::uint8_t>(data[i + 1]) + 1u;
-      char c = data[i + 2];
-      i += 2;
-      run(n, c);
-    } else if (b == 27) {
-      Blink = !Blink;
-    } else if (b >= 32) {
-      WriteColour(fg, bg, std::string(1, static_cast<char>(b)));
-      DoorKeyWaiting();
-      if (stopped()) break;
+  std::size_t pos = 0;
+  while (auto step = NextPictureStep(data, pos)) {
+    switch (step->Kind) {
+      case PictureStepKind::Foreground:
+        fg = step->Value;
+        DoorSetColour(bg, fg, Blink);
+        break;
+      case PictureStepKind::Background:
+        bg = step->Value;
+        DoorSetColour(bg, fg, Blink);
+        break;
+      case PictureStepKind::NewLine:
+        DoorNewLine();
+        break;
+      case PictureStepKind::ToggleBlink:
+        Blink = !Blink;
+        break;
+      case PictureStepKind::Run:
+        WriteColour(fg, bg,
+                    std::string(static_cast<std::size_t>(PictureRunDrawn(step->Count)),
+                                static_cast<char>(step->Value)));
+        break;
+      case PictureStepKind::Character:
+        WriteColour(fg, bg, std::string(1, static_cast<char>(step->Value)));
+        // A key typed while the picture is sent replaces the pending "!".
+        DoorKeyWaiting();
+        if (Door.PendingStopKey != '!') {
+          DoorSetColour(bg, fg, Blink);
+          return;
+        }
+        break;
     }
   }
   DoorSetColour(bg, fg, Blink);
