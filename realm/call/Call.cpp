@@ -1,15 +1,19 @@
 #include "call/Call.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "call/CallState.h"
@@ -19,6 +23,7 @@
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
+#include "maintain/Maintain.h"
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
 #include "scrolls/Scrolls.h"
@@ -76,35 +81,112 @@ void Refuse(const char* message, int whiteLine) {
   DoorExit(50);
 }
 
-// Creates the lock atomically: false when another node holds it.
-bool CreateLock() {
+// The maintenance run holds the lock as node 0, which no caller's node can be
+// (drop files give 1-99 or a letter), with its process id on a second line.
+constexpr const char* MaintenanceNode = "0";
+
+// Creates the lock atomically with the given content: false when it exists.
+bool CreateLock(const std::string& content) {
   int fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return false;
     throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
   }
-  std::string content = Call.NodeNumber + "\r\n";
   bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ::close(fd);
   if (!written) throw RunError(ErrorCode::WriteFailed, LockFile);
   return true;
 }
 
-std::string LockHolder() {
+// The lock's lines: the holder's node number, and for a maintenance run its
+// process id.
+std::pair<std::string, std::string> LockLines() {
   std::ifstream in(LockFile, std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line.substr(0, 2);
+  std::string node, pid;
+  std::getline(in, node);
+  std::getline(in, pid);
+  for (std::string* line : {&node, &pid})
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+  return {node.substr(0, 2), pid};
+}
+
+std::string LockHolder() { return LockLines().first; }
+
+// A lock left by a maintenance run whose process is gone (killed, or the
+// machine went down): nobody is in the realm.
+bool StaleMaintenanceLock() {
+  auto [node, pidText] = LockLines();
+  if (node != MaintenanceNode) return false;
+  char* end = nullptr;
+  long pid = std::strtol(pidText.c_str(), &end, 10);
+  if (pidText.empty() || *end != '\0' || pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 void TakeLock() {
   constexpr const char* Busy = "A Knight is already within the Realm..  Pray thee wait a while...";
   if (FileExists(LockFile)) {
-    if (LockHolder() != Call.NodeNumber) Refuse(Busy, 0);
-    std::remove(LockFile);  // this node's earlier call did not end cleanly
+    if (LockHolder() != Call.NodeNumber && !StaleMaintenanceLock()) Refuse(Busy, 0);
+    std::remove(LockFile);  // this node's earlier call, or a maintenance run, did not end cleanly
   }
-  if (!CreateLock()) Refuse(Busy, 0);  // another node took it in between
+  if (!CreateLock(Call.NodeNumber + "\r\n")) Refuse(Busy, 0);  // another node took it in between
+}
+
+// ------------------------------------------------------------- maintenance --
+
+std::string LockedBy(const std::string& holder) {
+  return holder == MaintenanceNode ? "another maintenance run" : "node " + holder;
+}
+
+// Takes the lock for the maintenance run, waiting up to wait for the caller
+// in the realm to leave. Answers the holder when the wait ran out.
+std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
+  const std::string content = std::string(MaintenanceNode) + "\r\n" + std::to_string(::getpid()) + "\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool told = false;
+  for (;;) {
+    if (FileExists(LockFile) && StaleMaintenanceLock()) std::remove(LockFile);
+    if (CreateLock(content)) return std::nullopt;
+    std::string holder = LockHolder();
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return holder;
+    if (!told) {
+      ConsoleLine(7, "The Realm is locked by " + LockedBy(holder) + ": waiting for it to be free...");
+      ConsoleShow();
+      told = true;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(250), deadline - now));
+  }
+}
+
+// MAINTAIN: under the realm's lock, the lists loaded and the barracks
+// cleaned; the lock goes at the end, an error's end included.
+int Maintain() {
+  std::chrono::milliseconds wait = std::chrono::minutes(2);
+  // Whole-process tests shorten the wait for a held lock; a sysop never sets it.
+  if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS"))
+    wait = std::chrono::milliseconds(std::atol(ms));
+  if (std::optional<std::string> holder = TakeMaintenanceLock(wait)) {
+    ConsoleLine(White, "The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                           "): the Barracks were not cleaned.");
+    ConsoleShow();
+    return 50;
+  }
+  try {
+    LoadWeapons();
+    LoadArmours();
+    LoadMagics();
+    LoadGuilds();
+    LoadRoster();
+    LoadFoes();
+    CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
+  } catch (...) {
+    std::remove(LockFile);
+    throw;
+  }
+  std::remove(LockFile);
+  return 0;
 }
 
 // ---------------------------------------------------------- identification --
@@ -389,15 +471,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // S6-S7: the command line.
       Call.InRealm = false;
       std::string word = words.empty() ? "" : UpperCase(words.front());
-      if (word == "MAINTAIN") {
-        LoadWeapons();
-        LoadArmours();
-        LoadMagics();
-        LoadGuilds();
-        LoadRoster();
-        LoadFoes();
-        return 0;
-      }
+      if (word == "MAINTAIN") return Maintain();
       if (!word.empty() && word != "LOCAL" && word != "SYSOP") {
         ConsoleLine(White, "");
         ConsoleLine(White, "\a  Valid Paramaters: ");

@@ -1,0 +1,541 @@
+// The daily maintenance run: its rules as tables, the six steps against a
+// realm in a scratch directory, and vrrealm MAINTAIN as a whole process (the
+// realm's lock, the error log, and crashes in the middle of a run).
+
+#include "maintain/Maintain.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "call/CallState.h"
+#include "challenge/Challenges.h"
+#include "files/Files.h"
+#include "files/RunError.h"
+#include "screen/LocalScreen.h"
+#include "store/Store.h"
+#include "text/Dates.h"
+#include "text/Text.h"
+
+namespace {
+
+constexpr std::int32_t MaxGold = INT32_MAX;
+
+// ------------------------------------------------------------------- rules --
+
+TEST(MaintainRules, TheAgeRule) {
+  const DayNumber today = 46000;
+  const struct {
+    int Day;
+    bool Old;
+  } cases[] = {
+      {46000, false},  // today
+      {45990, false},  // exactly ten days ago
+      {45989, true},   // eleven days ago
+      {46001, true},   // tomorrow: a day in the future is old
+      {0, true},       // no date at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsOldDay(static_cast<DayNumber>(c.Day), today), c.Old) << c.Day;
+  EXPECT_FALSE(IsOldDay(65530, 65535)) << "the window's end does not wrap past the last day number";
+}
+
+TEST(MaintainRules, LoanInterestIsATwentiethRoundedHalfUpAndClamped) {
+  const struct {
+    std::int32_t Loan, After;
+  } cases[] = {
+      {100, 105},
+      {10, 11},  // 0.5 rounds up
+      {9, 9},    // 0.45 rounds down
+      {30, 32},
+      {19, 20},
+      {0, 0},
+      {-40, -40},  // nothing owed, nothing charged
+      {2000000000, 2100000000},
+      {2100000000, MaxGold},  // past the largest amount: held at it
+      {MaxGold, MaxGold},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoanWithInterest(c.Loan), c.After) << c.Loan;
+}
+
+TEST(MaintainRules, GoldNeverWraps) {
+  EXPECT_EQ(AddGold(1000, 50), 1050);
+  EXPECT_EQ(AddGold(MaxGold - 5, 100), MaxGold);
+  EXPECT_EQ(AddGold(INT32_MIN + 5, -100), INT32_MIN);
+  EXPECT_EQ(AddGold(10, -30), -20) << "a negative pay is taken as it is";
+}
+
+TEST(MaintainRules, WhichKnightsStayAndWhatTheyOwe) {
+  const DayNumber today = 46000;
+  const struct {
+    const char* What;
+    int LastPlayed, Deleted, GameOp;
+    bool Listed, Kept;
+    std::int32_t LoanAfter;  // of a loan of 100
+  } cases[] = {
+      {"played today", 46000, 0, 0, false, true, 105},
+      {"ten days ago", 45990, 0, 0, false, true, 105},
+      {"eleven days ago", 45989, 0, 0, false, false, 0},
+      {"a day to come", 46001, 0, 0, false, false, 0},
+      {"an old game operator", 45000, 0, 1, false, true, 105},
+      {"a deleted game operator", 46000, 1, 1, false, false, 0},
+      {"deleted but listed", 45000, 1, 0, true, true, 100},
+      {"old but listed", 45000, 0, 0, true, true, 100},
+  };
+  for (const auto& c : cases) {
+    KnightRecord k;
+    k.Name = "Sir Test";
+    k.LastPlayed = static_cast<DayNumber>(c.LastPlayed);
+    k.Deleted = static_cast<std::uint8_t>(c.Deleted);
+    k.GameOp = static_cast<std::uint8_t>(c.GameOp);
+    k.Loan = 100;
+    std::optional<KnightRecord> after = KnightAfterRun(k, c.Listed, today);
+    ASSERT_EQ(after.has_value(), c.Kept) << c.What;
+    if (!after) continue;
+    EXPECT_EQ(after->Loan, c.LoanAfter) << c.What;
+    after->Loan = k.Loan;
+    EXPECT_EQ(*after, k) << c.What << ": nothing but the loan changes";
+  }
+}
+
+// ------------------------------------------------------------ realm files --
+
+KnightRecord MakeKnight(const std::string& name, int lastPlayed, int guild) {
+  KnightRecord k;
+  k.Name = name;
+  k.UserName = name + " of the board";
+  k.LastPlayed = static_cast<DayNumber>(lastPlayed);
+  k.Guild = static_cast<std::uint8_t>(guild);
+  k.HitPoints = k.MaxHitPoints = 20;
+  k.GoldInHand = 1000;
+  return k;
+}
+
+GuildRecord MakeGuild(const std::string& name, const std::string& leader, int pay) {
+  GuildRecord g;
+  g.GuildName = name;
+  g.Leader = leader;
+  g.LeaderPay = static_cast<std::int16_t>(pay);
+  g.MemberCount = 99;
+  return g;
+}
+
+template <std::size_t Size, class Decode>
+auto ReadAll(const std::string& path, Decode decode) {
+  std::vector<std::uint8_t> bytes = ReadBytes(path);
+  std::vector<decltype(decode(std::span<const std::uint8_t, Size>(bytes.data(), Size)))> records;
+  for (std::size_t at = 0; at + Size <= bytes.size(); at += Size)
+    records.push_back(decode(std::span<const std::uint8_t, Size>(bytes.data() + at, Size)));
+  return records;
+}
+
+std::vector<KnightRecord> Knights(const std::string& path) {
+  return ReadAll<KnightRecordSize>(path, [](auto b) { return DecodeKnight(b); });
+}
+
+class MaintainRealm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStore();
+    ResetLocalScreen();
+    Call = CallState{};
+    Config = ConfigRecord{};
+    Config.DataPath = Dir.Path;
+    SetFixedNow({2026, 12, 10, 4, 0, 0, 0});
+    Today = TodayJulian();
+  }
+  void TearDown() override { ClearFixedNow(); }
+
+  std::string File(const std::string& name) const { return Dir.Path + name; }
+  void WriteKnights(const std::vector<KnightRecord>& knights) {
+    WriteRecords(File("PLAYERS.VR"), knights, EncodeKnight);
+  }
+  void Run() {
+    LoadGuilds();
+    LoadRoster();
+    CleanBarracks(Progress::Screen);
+  }
+  KnightRecord Find(const std::string& name) {
+    for (const KnightRecord& k : Knights(File("PLAYERS.VR")))
+      if (k.Name == name) return k;
+    ADD_FAILURE() << name << " is not in PLAYERS.VR";
+    return {};
+  }
+
+  // A realm that meets every rule of the run once.
+  void WriteWholeRealm() {
+    const int t = Today;
+    std::vector<KnightRecord> knights = {
+        MakeKnight("Sir Recent", t, 2),      MakeKnight("Sir Tenday", t - 10, 1),
+        MakeKnight("Sir Eleven", t - 11, 1), MakeKnight("Sir Future", t + 1, 1),
+        MakeKnight("Sir Struck", t, 1),      MakeKnight("Sir Kept", t - 400, 1),
+        MakeKnight("Sir Oldop", t - 30, 3),  MakeKnight("Sir Rich", t, 3),
+        MakeKnight("No Leader", t, 4),
+    };
+    knights[0].Loan = 100;
+    knights[1].Loan = 10;
+    knights[4].Deleted = 1;  // struck out by the sysop, game operator or not
+    knights[4].GameOp = 1;
+    knights[5].Deleted = 1;  // ... but his player is on the never-remove list
+    knights[5].Loan = 100;
+    knights[5].UserName = "Wren Ashby";
+    knights[6].GameOp = 1;
+    knights[7].GoldInHand = MaxGold - 5;
+    WriteKnights(knights);
+    const std::string neverRemoved = "alf\r\nwren ashby\r\n";  // letters compared without regard to case
+    WriteBytes(File("VRNOKILL.LST"), std::vector<std::uint8_t>(neverRemoved.begin(), neverRemoved.end()));
+    WriteRecords(
+        File("GUILDED.VR"),
+        std::vector<GuildRecord>{MakeGuild("Hearth", "Sir Recent", 50), MakeGuild("Road", "No Leader ", 500),
+                                 MakeGuild("Gate", " Sir Rich ", 100), MakeGuild("Fen", "Sir Eleven", 70)},
+        EncodeGuild);
+    auto challenge = [](const char* challenger, const char* defender, int day, int closed = 0) {
+      return ChallengeRecord{challenger, defender, static_cast<DayNumber>(day),
+                             static_cast<std::uint8_t>(closed), 0};
+    };
+    WriteRecords(File("VRCHALL.VR"),
+                 std::vector<ChallengeRecord>{
+                     challenge("Sir Recent", "Sir Rich", t),        // two living knights: stays open
+                     challenge("Sir Rich", "Sir Struck", t),        // the defender was deleted and is gone
+                     challenge("Sir Tenday", "Sir Kept", t),        // the defender is kept, but deleted
+                     challenge("Sir Eleven", "Sir Recent", t),      // the challenger is gone
+                     challenge("Sir Oldop", "Sir Recent", t - 11),  // issued too long ago
+                     challenge("No Leader", "Sir Recent", t - 10),  // ten days: stays open
+                     challenge("Sir Gone", "Sir Other", t, 1),      // closed already: left alone
+                 },
+                 EncodeChallenge);
+    std::vector<TaleRecord> tales(TalesInFile);
+    tales[0].Free = 0;
+    tales[0].ToldOn = static_cast<DayNumber>(t - 10);
+    tales[0].Teller = "Sir Recent";
+    tales[1].Free = 0;
+    tales[1].ToldOn = static_cast<DayNumber>(t - 11);
+    tales[1].Teller = "Sir Tenday";
+    WriteRecords(File("VRTALES.VR"), tales, EncodeTale);
+    WriteRecords(File("VRPLAYS.VR"),
+                 std::vector<NewsRecord>{{static_cast<DayNumber>(t - 11), "too old", 0},
+                                         {static_cast<DayNumber>(t - 10), "ten days", 0},
+                                         {static_cast<DayNumber>(t), "hidden", 1},
+                                         {static_cast<DayNumber>(t), "today", 0},
+                                         {static_cast<DayNumber>(t + 1), "tomorrow", 0}},
+                 EncodeNews);
+  }
+
+  ScratchDir Dir;
+  int Today = 0;
+};
+
+TEST_F(MaintainRealm, EveryRuleOfARun) {
+  WriteWholeRealm();
+  Run();
+
+  std::vector<std::string> names;
+  for (const KnightRecord& k : Knights(File("PLAYERS.VR"))) names.push_back(k.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Sir Recent", "Sir Tenday", "Sir Kept", "Sir Oldop", "Sir Rich",
+                                             "No Leader"}))
+      << "kept in their order; the old, the future and the deleted knight gone";
+  EXPECT_EQ(RosterCount(), 6) << "the roster is rebuilt";
+  EXPECT_EQ(RosterEntry(3).Name.substr(0, 8), "Sir Kept");
+
+  EXPECT_EQ(Find("Sir Recent").Loan, 105);
+  EXPECT_EQ(Find("Sir Tenday").Loan, 11);
+  EXPECT_EQ(Find("Sir Kept").Loan, 100) << "a listed knight is kept unchanged";
+  EXPECT_EQ(Find("Sir Kept").Deleted, 1);
+
+  EXPECT_EQ(Find("Sir Recent").GoldInHand, 1050) << "the Hearth's leader";
+  EXPECT_EQ(Find("Sir Rich").GoldInHand, MaxGold) << "pay past the largest amount is held at it";
+  EXPECT_EQ(Find("No Leader").GoldInHand, 1000) << "\"No Leader \" is nobody";
+  EXPECT_EQ(Find("Sir Tenday").GoldInHand, 1000) << "the Fen's leader is gone: nobody is paid";
+
+  std::vector<int> members;
+  for (const GuildRecord& g :
+       ReadAll<GuildRecordSize>(File("GUILDED.VR"), [](auto b) { return DecodeGuild(b); }))
+    members.push_back(g.MemberCount);
+  EXPECT_EQ(members, (std::vector<int>{2, 1, 2, 1}));
+
+  std::vector<int> closed;
+  for (int i = 1; i <= ChallengeCount(); ++i) closed.push_back(ReadChallenge(i).Closed);
+  EXPECT_EQ(closed, (std::vector<int>{0, 1, 1, 1, 1, 0, 1}));
+  EXPECT_EQ(ReadChallenge(7).Challenger, "Sir Gone");
+
+  auto tales = ReadAll<TaleRecordSize>(File("VRTALES.VR"), [](auto b) { return DecodeTale(b); });
+  ASSERT_EQ(tales.size(), 10u);
+  EXPECT_EQ(tales[0].Free, 0) << "ten days old: still told";
+  EXPECT_EQ(tales[1].Free, 1) << "eleven days old: freed";
+  EXPECT_EQ(tales[1].Teller, "Sir Tenday") << "only the free byte changes";
+
+  std::vector<std::string> news;
+  for (const NewsRecord& n :
+       ReadAll<NewsRecordSize>(File("VRPLAYS.VR"), [](auto b) { return DecodeNews(b); }))
+    news.push_back(n.Text);
+  EXPECT_EQ(news, (std::vector<std::string>{"ten days", "today"}));
+
+  EXPECT_FALSE(FileExists(File("PLAYER.-@-")));
+  EXPECT_FALSE(FileExists(File("NEWS.-@-")));
+
+  EXPECT_EQ(ScreenRowText(5), std::string(25, ' ') + "Cleaning out the Barracks...");
+  EXPECT_EQ(ScreenRowText(7),
+            std::string(12, ' ') + "\xFE Killing Old/Deleted Knights.." + std::string(16, ' ') + "DONE!");
+  EXPECT_NE(ScreenRowText(12).find("Paying Guild Leaders.. "), std::string::npos);
+  EXPECT_EQ(LocalAttrAt(60, 12), Attr(10, 0));
+  EXPECT_EQ(LocalScreen.CursorRow, 15);
+}
+
+TEST_F(MaintainRealm, TwiceInOneDayChargesAndPaysTwice) {
+  WriteWholeRealm();
+  Run();
+  Run();
+  EXPECT_EQ(Find("Sir Recent").Loan, 110);  // 105 + 5.25
+  EXPECT_EQ(Find("Sir Tenday").Loan, 12);   // 11 + 0.55
+  EXPECT_EQ(Find("Sir Recent").GoldInHand, 1100);
+  EXPECT_EQ(Find("Sir Kept").Loan, 100);
+}
+
+TEST_F(MaintainRealm, MissingFilesSkipTheirSteps) {
+  const int t = Today;
+  WriteKnights({MakeKnight("Sir Recent", t, 1), MakeKnight("Sir Eleven", t - 11, 1)});
+  Run();  // no guilds, challenges, tales, news or protected list
+  EXPECT_EQ(Knights(File("PLAYERS.VR")).size(), 1u);
+  for (const char* file : {"GUILDED.VR", "VRCHALL.VR", "VRTALES.VR", "VRPLAYS.VR"})
+    EXPECT_FALSE(FileExists(File(file))) << file << " is not made by the run";
+
+  // With no knights the knights' and the news steps are skipped too.
+  WriteKnights({});
+  std::vector<NewsRecord> old = {{static_cast<DayNumber>(t - 30), "old", 0}};
+  WriteRecords(File("VRPLAYS.VR"), old, EncodeNews);
+  Run();
+  EXPECT_EQ(ReadBytes(File("VRPLAYS.VR")).size(), NewsRecordSize);
+}
+
+TEST_F(MaintainRealm, ADamagedFileStopsTheRunBeforeAnyChange) {
+  WriteWholeRealm();
+  for (const char* damaged : {"VRPLAYS.VR", "VRTALES.VR", "VRCHALL.VR"}) {
+    std::vector<std::uint8_t> bytes = ReadBytes(File(damaged));
+    bytes.pop_back();
+    WriteBytes(File(damaged), bytes);
+    auto players = ReadBytes(File("PLAYERS.VR"));
+    auto guilds = ReadBytes(File("GUILDED.VR"));
+    int code = 0;
+    try {
+      Run();
+    } catch (const RunError& e) {
+      code = e.Code;
+    }
+    EXPECT_EQ(code, ErrorCode::ReadPastEnd) << damaged;
+    EXPECT_EQ(ReadBytes(File("PLAYERS.VR")), players) << damaged;
+    EXPECT_EQ(ReadBytes(File("GUILDED.VR")), guilds) << damaged;
+    WriteWholeRealm();
+  }
+}
+
+// ------------------------------------------------------------- challenges --
+
+TEST_F(MaintainRealm, WhereSaveChallengePutsARecord) {
+  auto c = [](const char* challenger, int closed) {
+    return ChallengeRecord{challenger, "Sir Defender", 46000, static_cast<std::uint8_t>(closed), 0};
+  };
+  const struct {
+    const char* What;
+    std::vector<ChallengeRecord> Before;
+    const char* Challenger;
+    std::size_t Place;  // 0-based
+  } cases[] = {
+      {"over his own record, even a closed one", {c("Sir A", 0), c("Sir B", 1), c("Sir C", 1)}, "Sir C", 2},
+      {"else over the first closed record", {c("Sir A", 0), c("Sir B", 1), c("Sir C", 1)}, "Sir D", 1},
+      {"else at the end", {c("Sir A", 0), c("Sir B", 0)}, "Sir D", 2},
+      {"names compared exactly", {c("Sir A", 0), c("sir d", 0)}, "Sir D", 2},
+      {"into an empty file", {}, "Sir D", 0},
+  };
+  for (const auto& k : cases) {
+    WriteRecords(File("VRCHALL.VR"), k.Before, EncodeChallenge);
+    ChallengeRecord record = c(k.Challenger, 0);
+    SaveChallenge(record);
+    std::size_t size = std::max(k.Before.size(), k.Place + 1);
+    ASSERT_EQ(ChallengeCount(), static_cast<int>(size)) << k.What;
+    for (std::size_t i = 0; i < size; ++i)
+      EXPECT_EQ(ReadChallenge(static_cast<int>(i) + 1), i == k.Place ? record : k.Before[i])
+          << k.What << " " << i;
+  }
+}
+
+// ---------------------------------------------------------- whole process --
+
+class MaintainProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    Today = TodayJulian();
+  }
+  ProcessResult Maintain(int lockWaitMs = 120000) {
+    ProcessOptions options;
+    options.Cwd = Game;
+    // The test-only setting that shortens the wait for a held lock.
+    return RunProcess({"/usr/bin/env", "VRREALM_TEST_LOCK_WAIT_MS=" + std::to_string(lockWaitMs),
+                       Game + "vrrealm", "MAINTAIN"},
+                      options);
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteBytes(Game + name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+  int Today = 0;
+};
+
+TEST_F(MaintainProcess, ARunWritesOneLineAStepAndLeavesNoLock) {
+  WriteRecords(
+      Game + "PLAYERS.VR",
+      std::vector<KnightRecord>{MakeKnight("Sir Recent", Today, 1), MakeKnight("Sir Eleven", Today - 11, 1)},
+      EncodeKnight);
+  auto r = Maintain();
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Cleaning out the Barracks...\n"), std::string::npos) << r.Out;
+  for (const char* step : {"Killing Old/Deleted Knights.. DONE!", "Retotalling Guild Memberships.. DONE!",
+                           "Removing Old Challenges.. DONE!", "Removing Old Tales.. DONE!",
+                           "Removing Old News... DONE!", "Paying Guild Leaders.. DONE!"})
+    EXPECT_NE(r.Out.find(step), std::string::npos) << step << "\n" << r.Out;
+  EXPECT_EQ(r.Out.find('\x1b'), std::string::npos) << "no terminal: plain lines";
+  EXPECT_EQ(Knights(Game + "PLAYERS.VR").size(), 1u);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+TEST_F(MaintainProcess, AHeldLockMakesTheRunWaitThenGiveUpChangingNothing) {
+  WriteRecords(Game + "PLAYERS.VR", std::vector<KnightRecord>{MakeKnight("Sir Eleven", Today - 11, 1)},
+               EncodeKnight);
+  WriteText("VRUSERON.VR", "2\r\n");
+  auto players = ReadBytes(Game + "PLAYERS.VR");
+  auto start = std::chrono::steady_clock::now();
+  auto r = Maintain(400);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "it waited";
+  EXPECT_EQ(r.ExitCode, 50);
+  EXPECT_NE(r.Out.find("locked by node 2"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("Cleaning out the Barracks..."), std::string::npos);
+  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), players);
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "2\r\n") << "the caller's lock is left alone";
+
+  // The caller leaves during the wait: the run goes ahead.
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::remove((Game + "VRUSERON.VR").c_str());
+  });
+  r = Maintain(10000);
+  caller.join();
+  EXPECT_EQ(r.ExitCode, 0) << r.Out;
+  EXPECT_TRUE(Knights(Game + "PLAYERS.VR").empty());
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+TEST_F(MaintainProcess, ACallerIsKeptOutWhileTheRunHoldsTheLock) {
+  // A lock held by a living maintenance run (this test's own process id).
+  WriteText("VRUSERON.VR", "0\r\n" + std::to_string(::getpid()) + "\r\n");
+  ProcessOptions options;
+  options.Cwd = Game;
+  options.Input = "\r";
+  auto r = RunProcess({Game + "vrrealm", "SYSOP"}, options);
+  EXPECT_EQ(r.ExitCode, 50);
+  EXPECT_NE(r.Out.find("A Knight is already within the Realm.."), std::string::npos);
+  EXPECT_EQ(Maintain(300).ExitCode, 50) << "nor may a second run start";
+}
+
+TEST_F(MaintainProcess, AnErrorIsLoggedAndTheLockFreed) {
+  std::vector<std::uint8_t> news(NewsRecordSize + 3, 0);
+  WriteBytes(Game + "VRPLAYS.VR", news);
+  WriteRecords(Game + "PLAYERS.VR", std::vector<KnightRecord>{MakeKnight("Sir Eleven", Today - 11, 1)},
+               EncodeKnight);
+  auto players = ReadBytes(Game + "PLAYERS.VR");
+  auto r = Maintain();
+  EXPECT_EQ(r.ExitCode, 100);
+  EXPECT_NE(ReadText(Game + "VR_Error.LOG").find("Exitcode = 100 I/O ERROR      :"), std::string::npos);
+  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), players);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// Starts vrrealm MAINTAIN and kills it after the given time; answers whether it
+// was killed before it ended by itself.
+bool KillRunAfter(const std::string& game, std::chrono::microseconds after) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(game.c_str()) != 0) ::_exit(126);
+    std::string program = game + "vrrealm";
+    ::execl(program.c_str(), program.c_str(), "MAINTAIN", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+TEST_F(MaintainProcess, AKilledRunLeavesEveryFileWhole) {
+  // A large realm: 250 knights, every third too old to stay; 6000 news items,
+  // half of them old.
+  std::vector<KnightRecord> knights;
+  for (int i = 0; i < 250; ++i) {
+    KnightRecord k =
+        MakeKnight("Sir Number " + std::to_string(i), i % 3 == 0 ? Today - 20 : Today - i % 10, 1);
+    k.Loan = i * 7;
+    knights.push_back(k);
+  }
+  std::vector<NewsRecord> news;
+  for (int i = 0; i < 6000; ++i)
+    news.push_back({static_cast<DayNumber>(Today - (i % 2 ? 0 : 15)), "deed " + std::to_string(i), 0});
+  WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
+  WriteRecords(Game + "VRPLAYS.VR", news, EncodeNews);
+  const auto oldPlayers = ReadBytes(Game + "PLAYERS.VR");
+  const auto oldNews = ReadBytes(Game + "VRPLAYS.VR");
+  auto restore = [&] {
+    WriteBytes(Game + "PLAYERS.VR", oldPlayers);
+    WriteBytes(Game + "VRPLAYS.VR", oldNews);
+  };
+
+  ASSERT_EQ(Maintain().ExitCode, 0);
+  const auto newPlayers = ReadBytes(Game + "PLAYERS.VR");
+  const auto newNews = ReadBytes(Game + "VRPLAYS.VR");
+  ASSERT_EQ(newPlayers.size(), 166 * KnightRecordSize);
+  ASSERT_EQ(newNews.size(), 3000 * NewsRecordSize);
+
+  std::mt19937 random(12345);
+  int killed = 0;
+  for (int run = 0; run < 20; ++run) {
+    restore();
+    killed += KillRunAfter(Game, std::chrono::microseconds(random() % 30000));
+    auto players = ReadBytes(Game + "PLAYERS.VR");
+    auto newsNow = ReadBytes(Game + "VRPLAYS.VR");
+    EXPECT_TRUE(players == oldPlayers || players == newPlayers) << "run " << run << ": " << players.size();
+    EXPECT_TRUE(newsNow == oldNews || newsNow == newNews) << "run " << run << ": " << newsNow.size();
+    if (newsNow == newNews) {
+      EXPECT_EQ(players, newPlayers) << "run " << run << ": the knights go first";
+    }
+  }
+  EXPECT_GT(killed, 0) << "no run was cut short";
+
+  // A run killed while it held the lock leaves it behind; the next run sees
+  // that its holder is gone and goes ahead.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  WriteText("VRUSERON.VR", "0\r\n" + std::to_string(gone) + "\r\n");
+  restore();
+  auto r = Maintain(300);
+  EXPECT_EQ(r.ExitCode, 0) << r.Out;
+  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), newPlayers);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+}  // namespace
