@@ -312,6 +312,39 @@ TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
+TEST_F(CallTest, ALostLineInTheRealmSavesTheKnight) {
+  // The sysop's own knight, last seen long ago with few turns: entering gives
+  // him the day's turns and today's date, which only the end of the call saves.
+  KnightRecord k;
+  k.Name = "Sir Edmund";
+  k.UserName = "Edmund";
+  k.HitPoints = k.MaxHitPoints = 250;
+  k.TurnsLeft = 3;
+  k.LastPlayed = 40000;
+  k.Guild = 1;
+  k.Weapons[1] = 1;
+  k.LeftHand = 1;
+  auto image = EncodeKnight(k);
+  WriteBytes(Game + "PLAYERS.VR", image);
+
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  EmulatedTerminal screen;
+  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thy Knightly Command?"));
+  ::kill(realm.Pid(), SIGHUP);
+  EXPECT_EQ(realm.Wait(3000), 0);
+
+  KnightRecord saved =
+      DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(Game + "PLAYERS.VR")));
+  EXPECT_EQ(saved.TurnsLeft, 50) << "the day's turns were saved";
+  EXPECT_NE(saved.LastPlayed, 40000);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+  EXPECT_TRUE(FileExists(Game + "VRRANK.ASC"));
+}
+
 TEST_F(CallTest, AHangUpSignalEndsTheCallAtOnce) {
   WriteText("VRUSERON.VR", "2\r\n");
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);

@@ -372,6 +372,10 @@ void EndOfCall(int reason) {
     WriteErrorReport(PendingError);
     throw ProgramExit{PendingError};
   }
+  // A caller who drops the line, runs out of time or falls asleep keeps what
+  // he did: the knight is saved first, while the roster that finds his record
+  // is still loaded (and so that the bulletins show him as he is).
+  if (Call.InRealm && reason >= EndReason::CarrierLost && reason <= EndReason::Inactive) SaveKnight(Knight);
   if (Call.InRealm) {
     DoorClearScreen();
     DoorNewLine();
@@ -432,7 +436,6 @@ void EndOfCall(int reason) {
     default:
       break;
   }
-  if (Call.InRealm && reason >= EndReason::CarrierLost && reason <= EndReason::Inactive) SaveKnight(Knight);
   DoorFlush();
   throw ProgramExit{reason >= 0 && reason <= 9 ? 0 : reason};
 }
