@@ -1,6 +1,9 @@
 #include "screen/LocalScreen.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "text/CodePage437.h"
 
@@ -320,4 +323,23 @@ std::string RenderScreen(TerminalRenderer& r, const LocalScreenState& screen) {
   r.ShownCursorRow = row;
   r.Valid = true;
   return out;
+}
+
+void LocalConsoleLine(int fg, std::string_view text) {
+  ScreenSetAttr(Attr(fg, 0));
+  ScreenPut(std::string(text) + "\r\n");
+  if (!::isatty(STDOUT_FILENO)) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+void LocalConsoleShow() {
+  if (::isatty(STDOUT_FILENO)) {
+    TerminalRenderer renderer;
+    std::string frame = RenderScreen(renderer, LocalScreen);
+    std::fwrite(frame.data(), 1, frame.size(), stdout);
+    std::fputs("\r\n", stdout);
+  }
+  std::fflush(stdout);
 }

@@ -101,3 +101,10 @@ struct TerminalRenderer {
 // The bytes that bring the terminal from r.Shown to screen: changed cells,
 // colours on change only, then the cursor placed; r is updated.
 std::string RenderScreen(TerminalRenderer& r, const LocalScreenState& screen);
+
+// Before a caller channel exists (start-up messages, the daily run) the local
+// screen is standard output: a line goes onto the screen, and out as a plain
+// line too when standard output is no terminal (a scheduler's log).
+void LocalConsoleLine(int fg, std::string_view text);
+// Draws the screen on standard output when it is a terminal; flushes it.
+void LocalConsoleShow();

@@ -38,30 +38,6 @@ constexpr int White = 15, Yellow = 14, LightGreen = 10;
 
 int PendingError = 0;  // a run-time error ended the call
 
-// ------------------------------------------------------------ local console --
-
-// Before a caller channel exists the local screen is standard output: drawn
-// as on a terminal when it is one, written as plain lines otherwise.
-void ConsoleLine(int fg, const std::string& text) {
-  ScreenSetAttr(Attr(fg, 0));
-  ScreenPut(text + "\r\n");
-  if (!::isatty(STDOUT_FILENO)) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-}
-
-void ConsoleShow() {
-  if (::isatty(STDOUT_FILENO)) {
-    TerminalRenderer renderer;
-    renderer.Utf8 = true;
-    std::string frame = RenderScreen(renderer, LocalScreen);
-    std::fwrite(frame.data(), 1, frame.size(), stdout);
-    std::fputs("\r\n", stdout);
-  }
-  std::fflush(stdout);
-}
-
 // ------------------------------------------------------------------ gates --
 
 void Refuse(const char* message, int whiteLine) {
@@ -151,8 +127,8 @@ std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return holder;
     if (!told) {
-      ConsoleLine(7, "The Realm is locked by " + LockedBy(holder) + ": waiting for it to be free...");
-      ConsoleShow();
+      LocalConsoleLine(7, "The Realm is locked by " + LockedBy(holder) + ": waiting for it to be free...");
+      LocalConsoleShow();
       told = true;
     }
     std::this_thread::sleep_for(
@@ -168,9 +144,9 @@ int Maintain() {
   if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS"))
     wait = std::chrono::milliseconds(std::atol(ms));
   if (std::optional<std::string> holder = TakeMaintenanceLock(wait)) {
-    ConsoleLine(White, "The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
-                           "): the Barracks were not cleaned.");
-    ConsoleShow();
+    LocalConsoleLine(White, "The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                                "): the Barracks were not cleaned.");
+    LocalConsoleShow();
     return 50;
   }
   try {
@@ -266,7 +242,7 @@ void WriteErrorReport(int code) {
   if (Door.Caller)
     DoorFlush();
   else
-    ConsoleShow();
+    LocalConsoleShow();
   if (std::FILE* log = std::fopen(ErrorLogFile, "ab")) {
     for (const std::string& line : lines) std::fprintf(log, "%s\r\n", line.c_str());
     std::fclose(log);
@@ -457,13 +433,7 @@ int RunRealm(const std::vector<std::string>& words) {
       Blink = false;
 
       // S4: the data files and the configuration.
-      if (auto missing = MissingDataFile()) {
-        ConsoleLine(7, "");
-        ConsoleLine(White, CentreLine(DataFilesMessage, 80));
-        ConsoleLine(7, "");
-        ConsoleShow();
-        return 0;
-      }
+      if (!CheckDataFiles()) return 0;
       ReadConfig();
       WriteConfig();
 
@@ -476,14 +446,14 @@ int RunRealm(const std::vector<std::string>& words) {
       std::string word = words.empty() ? "" : UpperCase(words.front());
       if (word == "MAINTAIN") return Maintain();
       if (!word.empty() && word != "LOCAL" && word != "SYSOP") {
-        ConsoleLine(White, "");
-        ConsoleLine(White, "\a  Valid Paramaters: ");
-        ConsoleLine(White, "");
-        ConsoleLine(White, "    VRREALM LOCAL      -Reads VRLOCAL.SYS if Found ");
-        ConsoleLine(White, "    VRREALM SYSOP      -Reads Configuration for Sysop Name");
-        ConsoleLine(White, "    VRREALM MAINTAIN   -Clean the Game");
-        ConsoleLine(White, "");
-        ConsoleShow();
+        LocalConsoleLine(White, "");
+        LocalConsoleLine(White, "\a  Valid Paramaters: ");
+        LocalConsoleLine(White, "");
+        LocalConsoleLine(White, "    VRREALM LOCAL      -Reads VRLOCAL.SYS if Found ");
+        LocalConsoleLine(White, "    VRREALM SYSOP      -Reads Configuration for Sysop Name");
+        LocalConsoleLine(White, "    VRREALM MAINTAIN   -Clean the Game");
+        LocalConsoleLine(White, "");
+        LocalConsoleShow();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return 100;
       }
@@ -508,7 +478,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // S10: the caller's line.
       if (!DoorFossilPresent()) {
         SetCaller(LocalChannel(), true);
-        ConsoleLine(7, "Warning!! FOSSIL Driver Not Detected!! ");
+        LocalConsoleLine(7, "Warning!! FOSSIL Driver Not Detected!! ");
         DoorFlush();
         DoorDelay(100);
         if (word != "LOCAL") DoorExit(100);

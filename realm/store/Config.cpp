@@ -1,8 +1,8 @@
-#include <cstdio>
 
 #include "call/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
+#include "screen/LocalScreen.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -34,8 +34,10 @@ std::optional<std::string> MissingDataFile() {
 
 bool CheckDataFiles() {
   if (!MissingDataFile()) return true;
-  std::printf("\n%s\n\n", CentreLine(DataFilesMessage, 80).c_str());
-  std::fflush(stdout);
+  LocalConsoleLine(7, "");
+  LocalConsoleLine(15, CentreLine(DataFilesMessage, 80));
+  LocalConsoleLine(7, "");
+  LocalConsoleShow();
   return false;
 }
 

@@ -21,7 +21,7 @@ std::string DataFile(const std::string& name);
 // The first of the required files missing from ProgramDir, if any.
 std::optional<std::string> MissingDataFile();
 // The start-up check: true when every required file is there. Otherwise it
-// writes the data-files message to standard output and answers false; the
+// writes the data-files message on the local console and answers false; the
 // caller then ends the program with code 0.
 bool CheckDataFiles();
 inline constexpr const char* DataFilesMessage =
