@@ -2,11 +2,10 @@
 
 #include "Console.h"
 #include "quest/Interpreter.h"
+#include "screen/Colours.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int Yellow = 14;
 
 class ConsoleQuestHost : public QuestHost {
  public:

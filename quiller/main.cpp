@@ -20,12 +20,10 @@
 #include "quest/Compiler.h"
 #include "quest/QuestFiles.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11, LightRed = 12, Yellow = 14,
-              White = 15;
 
 // A script this size compiles to a DAT the interpreter can still hold whole
 // (a line of n bytes becomes at most n + 2).

@@ -5,7 +5,7 @@
 
 #include "DoorHarness.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "combat/Battle.h"
 #include "store/Store.h"
 #include "text/Dates.h"

@@ -11,7 +11,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "random/Random.h"

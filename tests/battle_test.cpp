@@ -12,7 +12,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "random/Random.h"
 #include "store/Store.h"
 

@@ -121,7 +121,7 @@ TEST_F(CallTest, LocalPlayAsTheSysopTakesTheLockAndWritesTheDate) {
   auto r = Realm({"local", "ignored"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("Press S to Stop Title Screen Display..."), std::string::npos) << r.Out;
-  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n") << "the line went before the realm was entered";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the line went before the realm: the lock goes too";
   auto after = ReadBytes(Game + "VRREALM.CFG");
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + 162, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + 418, after.end(), before.begin() + 418));
@@ -153,7 +153,7 @@ TEST_F(CallTest, TheLockKeepsOtherNodesOut) {
 
   WriteText("VRUSERON.VR", "1\r\n");
   EXPECT_EQ(Realm({"SYSOP"}).ExitCode, 0) << "this node's own stale lock is replaced";
-  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n");
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "and freed at the end of the call";
 }
 
 TEST_F(CallTest, AStdioDoorFromDoorSys) {
@@ -161,11 +161,13 @@ TEST_F(CallTest, AStdioDoorFromDoorSys) {
   for (int line = 12; line <= 17; ++line) doorSys += "x\r\n";
   doorSys += "1800\r\n30\r\nGR\r\n";
   WriteText("DOOR.SYS", doorSys);
+  WriteText("VRUSERON.VR", "3\r\n");  // only node 3 may take this one over
   auto r = Realm({});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("Press S to Stop Title Screen Display..."), std::string::npos) << r.Out;
   EXPECT_EQ(r.Out.find("\xE2"), std::string::npos) << "a door caller gets code page 437, not UTF-8";
-  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "3\r\n") << "the node of the drop file";
+  EXPECT_EQ(r.Out.find("A Knight is already within the Realm"), std::string::npos) << "the node of the drop file";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
 TEST_F(CallTest, AMissingDropFileIsReported) {

@@ -2,8 +2,9 @@
 
 #include "DoorHarness.h"
 #include "TestSupport.h"
-#include "call/Call.h"
-#include "call/Prompts.h"
+#include "start/Call.h"
+#include "store/Gates.h"
+#include "prompts/Prompts.h"
 
 using namespace std::string_literals;
 

@@ -5,7 +5,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "knight/Death.h"
 #include "store/Store.h"
 #include "text/Dates.h"

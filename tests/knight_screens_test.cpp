@@ -10,7 +10,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "combat/Battle.h"
 #include "door/Door.h"
 #include "knight/Equipment.h"

@@ -18,7 +18,7 @@
 
 #include "Process.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "challenge/Challenges.h"
 #include "files/Files.h"
 #include "files/RunError.h"

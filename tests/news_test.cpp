@@ -8,7 +8,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RunError.h"
 #include "store/Store.h"

@@ -2,7 +2,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "quest/Quests.h"
 #include "store/Store.h"
 #include "text/Dates.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "TestSupport.h"
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "text/Dates.h"
 
 namespace {

@@ -5,14 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int LightGreen = 10, LightCyan = 11, Yellow = 14, White = 15;
 
 constexpr std::array<std::string_view, 11> HealthWords = {
     "fatally wounded!!",  "critically wounded!", "staggering...",

@@ -9,22 +9,20 @@
 #include <string_view>
 #include <utility>
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "combat/Appraisal.h"
 #include "door/Door.h"
 #include "knight/Death.h"
 #include "knight/Equipment.h"
 #include "knight/KnightMenu.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Text.h"
 
 BattleState Battle;
 
 namespace {
-
-constexpr int LightBlue = 9, LightGreen = 10, LightCyan = 11, LightRed = 12, LightMagenta = 13, Yellow = 14,
-              White = 15;
 
 constexpr std::string_view UnusedName = ".... Unused ....";
 constexpr std::string_view BareHandsName = "BARE HANDS";

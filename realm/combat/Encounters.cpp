@@ -7,12 +7,11 @@
 #include "combat/Battle.h"
 #include "door/Door.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int White = 15;
 
 bool KindFits(const FoeRecord& foe) {
   if (Battle.FoeKindWanted) return foe.FoeKind != 0;

@@ -1,8 +1,8 @@
 #include "knight/Death.h"
 
-#include "call/CallState.h"
-#include "call/Prompts.h"
-#include "call/Realm.h"
+#include "store/CallState.h"
+#include "prompts/Prompts.h"
+#include "knight/KnightMenu.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "store/News.h"

@@ -1,7 +1,8 @@
 #include "knight/Entry.h"
 
-#include "call/CallState.h"
-#include "call/Prompts.h"
+#include "screen/Colours.h"
+#include "store/CallState.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "knight/Death.h"
@@ -12,8 +13,6 @@
 #include "text/Text.h"
 
 namespace {
-
-constexpr int LightBlue = 9, LightGreen = 10, LightCyan = 11, Yellow = 14, White = 15, DarkGrey = 8, LightGrey = 7;
 
 std::string NameKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
 int TurnsPerDay() { return Config.TurnsPerDay & 0xFF; }

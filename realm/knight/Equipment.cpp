@@ -4,12 +4,11 @@
 
 #include "combat/Battle.h"
 #include "door/Door.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int Grey = 7, LightBlue = 9, LightGreen = 10, LightCyan = 11, Yellow = 14, White = 15;
 
 constexpr int ListWidth = 40;  // the weapon, armour and shield lists
 constexpr int ListNameWidth = 34;
@@ -86,12 +85,12 @@ MenuSegment InUse(int fg, const std::string& name) { return {fg, PadRight(name, 
 MenuSegment LeftHandInUse() {
   if (int item = CarriedWeapon(Knight.LeftHand)) return InUse(LightCyan, WeaponEntry(item).Name);
   if (HoldsShield()) return InUse(LightCyan, ArmourEntry(CarriedArmour(Knight.ShieldHeld)).Name);
-  return InUse(Grey, "Empty Hand ");
+  return InUse(LightGrey, "Empty Hand ");
 }
 
 MenuSegment RightHandInUse() {
   if (int item = CarriedWeapon(Knight.RightHand)) return InUse(LightCyan, WeaponEntry(item).Name);
-  return InUse(Grey, "Empty Hand ");
+  return InUse(LightGrey, "Empty Hand ");
 }
 
 MenuSegment ArmourInUse() {
@@ -179,7 +178,7 @@ MenuRow LetteredRow(char letter, std::vector<MenuSegment> text) {
 }
 
 MenuRow VacantRow(char letter, int width) {
-  return LetteredRow(letter, {{Grey, Centre(" ..... vacant ..... ", width)}});
+  return LetteredRow(letter, {{LightGrey, Centre(" ..... vacant ..... ", width)}});
 }
 
 void EquipmentScreen() {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "records/Records.h"
 
 inline constexpr int LeftHandSide = 1;

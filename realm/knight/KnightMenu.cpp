@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "combat/Battle.h"
 #include "door/Door.h"
 #include "knight/Death.h"
 #include "knight/Equipment.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
+#include "store/CallState.h"
 #include "store/Store.h"
+#include "text/Dates.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int Grey = 7, LightBlue = 9, LightGreen = 10, LightCyan = 11, LightMagenta = 13, Yellow = 14,
-              White = 15;
 
 constexpr std::array<std::string_view, 9> MagicWords = {
     "", "heal", "heal", "cure", "strength", "dexterity", "wisdom", "constitution", "charisma"};
@@ -128,7 +128,7 @@ void ShowMagics() {
       rows.push_back(VacantRow(letter, 39));
       continue;
     }
-    rows.push_back(LetteredRow(letter, {{Grey, PadLeft(IntToStr(Knight.MagicCount[slot]), 3, '0') + ": "},
+    rows.push_back(LetteredRow(letter, {{LightGrey, PadLeft(IntToStr(Knight.MagicCount[slot]), 3, '0') + ": "},
                                         {LightCyan, PadRight(MagicEntry(item).Name, 34)}}));
   }
   rows.push_back(Separator);
@@ -371,4 +371,16 @@ void MagicTakesEffect(std::string_view word) {
   }
   WriteColourLn(White, 0, UpperCase(word) + "!");
   DoorNewLine();
+}
+
+void FillKnightStatusPage() {
+  const char* status = Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ')
+                           ? " [ !SYSOP PLAYER!] "
+                       : Knight.Deleted ? " [ >> DELETED << ] "
+                       : Knight.GameOp  ? " [GAME OPERATOR!!] "
+                                        : " [ NORMAL PLAYER ] ";
+  DoorSetStatusPage(1, "\xB3 KNIGHT: " + PadRight(Knight.Name, 35, ' ') + "\xB3 Press F9 for Help ",
+                    "\xB3 LAST PLAYED:  " + PadRight(JulianToDate(Call.PreviousLastPlayed, 1), 11, ' ') +
+                        "\xB3 TURNS LEFT: " + PadRight(IntToStr(Knight.TurnsLeft), 4, ' ') +
+                        "\xB3 STATUS: " + status);
 }

@@ -41,3 +41,7 @@ void UseMagicScreen();
 void UseMagic(const MagicRecord& item, int slot);
 // The short animation before every effect: the word flickers, then stands.
 void MagicTakesEffect(std::string_view word);
+
+// Status page 1 of the sysop's status bar: the knight, his last day, turns
+// and standing.
+void FillKnightStatusPage();

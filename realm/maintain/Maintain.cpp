@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "call/Call.h"
+#include "store/Gates.h"
 #include "challenge/Challenges.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"

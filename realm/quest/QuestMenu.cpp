@@ -1,15 +1,15 @@
-#include "call/CallState.h"
-#include "call/Prompts.h"
+#include "store/CallState.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "quest/Quests.h"
+#include "screen/Colours.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Text.h"
 
 namespace {
 
-constexpr int Blue = 1, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11, Yellow = 14, White = 15;
 constexpr const char* MenuKeys = "\r123456789Q";
 
 bool OnOffer(const QuestIndex& index, int n) {

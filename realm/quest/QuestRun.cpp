@@ -1,4 +1,4 @@
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "combat/Appraisal.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"

@@ -1,6 +1,6 @@
 #include "scrolls/Scrolls.h"
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"

@@ -1,5 +1,5 @@
 
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "screen/LocalScreen.h"

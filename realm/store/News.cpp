@@ -4,11 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "records/Records.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr const char* NewsFile = "VRPLAYS.VR";
-
-constexpr int Blue = 1, LightGreen = 10, LightCyan = 11, LightRed = 12, Yellow = 14, White = 15;
 
 // The bulletin frame, code page 437: single lines on the top and left,
 // double lines on the right and bottom.

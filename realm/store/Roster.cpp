@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "call/CallState.h"
+#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "store/Store.h"

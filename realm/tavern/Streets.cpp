@@ -1,13 +1,13 @@
 #include "tavern/Streets.h"
 
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 #include "door/Door.h"
+#include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
 void LeaveInCourtyard() {
-  constexpr int White = 15, LightCyan = 11, Yellow = 14, LightGreen = 10;
   DoorClearScreen();
   DoorNewLine();
   WriteCentredLn(White, "Leaving thy Knight in the Courtyard?");

@@ -6,5 +6,3 @@
 [[noreturn]] void RealmEntrance();
 // The courtyard's loop; never returns (every way out ends the call).
 [[noreturn]] void Courtyard();
-// Status page 1: the knight, his last day, turns and standing.
-void FillKnightStatusPage();

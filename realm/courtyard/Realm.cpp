@@ -1,7 +1,8 @@
-#include "call/Realm.h"
+#include "courtyard/Realm.h"
 
-#include "call/CallState.h"
-#include "call/Prompts.h"
+#include "screen/Colours.h"
+#include "store/CallState.h"
+#include "prompts/Prompts.h"
 #include "challenge/Challenges.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
@@ -17,9 +18,6 @@
 #include "text/Text.h"
 
 namespace {
-
-constexpr int Black = 0, Blue = 1, Red = 4, LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10,
-              LightCyan = 11, Yellow = 14, White = 15;
 
 // Code page 437 frame characters.
 constexpr char H = '\xC4', V = '\xB3', TopLeft = '\xDA', TopRight = '\xBF', BottomLeft = '\xC0',
@@ -168,18 +166,6 @@ void DrawCourtyardMenu() {
 }
 
 }  // namespace
-
-void FillKnightStatusPage() {
-  const char* status = Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ')
-                           ? " [ !SYSOP PLAYER!] "
-                       : Knight.Deleted ? " [ >> DELETED << ] "
-                       : Knight.GameOp  ? " [GAME OPERATOR!!] "
-                                        : " [ NORMAL PLAYER ] ";
-  DoorSetStatusPage(1, "\xB3 KNIGHT: " + PadRight(Knight.Name, 35, ' ') + "\xB3 Press F9 for Help ",
-                    "\xB3 LAST PLAYED:  " + PadRight(JulianToDate(Call.PreviousLastPlayed, 1), 11, ' ') +
-                        "\xB3 TURNS LEFT: " + PadRight(IntToStr(Knight.TurnsLeft), 4, ' ') +
-                        "\xB3 STATUS: " + status);
-}
 
 void RealmEntrance() {
   Title();

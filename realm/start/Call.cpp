@@ -1,4 +1,4 @@
-#include "call/Call.h"
+#include "start/Call.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,9 +16,10 @@
 #include <optional>
 #include <thread>
 
-#include "call/CallState.h"
-#include "call/Prompts.h"
-#include "call/Realm.h"
+#include "screen/Colours.h"
+#include "store/CallState.h"
+#include "prompts/Prompts.h"
+#include "courtyard/Realm.h"
 #include "challenge/Challenges.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
@@ -27,14 +28,13 @@
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
 #include "scrolls/Scrolls.h"
+#include "store/Gates.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
 namespace {
-
-constexpr int White = 15, Yellow = 14, LightGreen = 10;
 
 int PendingError = 0;  // a run-time error ended the call
 
@@ -57,55 +57,17 @@ void Refuse(const char* message, int whiteLine) {
   DoorExit(50);
 }
 
-// The maintenance run holds the lock as node 0, which no caller's node can be
-// (drop files give 1-99 or a letter), with its process id on a second line.
-constexpr const char* MaintenanceNode = "0";
-
-// Creates the lock atomically with the given content: false when it exists.
-bool CreateLock(const std::string& content) {
-  int fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
-  }
-  bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  ::close(fd);
-  if (!written) throw RunError(ErrorCode::WriteFailed, LockFile);
-  return true;
-}
-
-// The lock's lines: the holder's node number, and for a maintenance run its
-// process id.
-std::pair<std::string, std::string> LockLines() {
-  std::ifstream in(LockFile, std::ios::binary);
-  std::string node, pid;
-  std::getline(in, node);
-  std::getline(in, pid);
-  for (std::string* line : {&node, &pid})
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-  return {node.substr(0, 2), pid};
-}
-
-std::string LockHolder() { return LockLines().first; }
-
-// A lock left by a maintenance run whose process is gone (killed, or the
-// machine went down): nobody is in the realm.
-bool StaleMaintenanceLock() {
-  auto [node, pidText] = LockLines();
-  if (node != MaintenanceNode) return false;
-  char* end = nullptr;
-  long pid = std::strtol(pidText.c_str(), &end, 10);
-  if (pidText.empty() || *end != '\0' || pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 void TakeLock() {
   constexpr const char* Busy = "A Knight is already within the Realm..  Pray thee wait a while...";
-  if (FileExists(LockFile)) {
-    if (LockHolder() != Call.NodeNumber && !StaleMaintenanceLock()) Refuse(Busy, 0);
-    std::remove(LockFile);  // this node's earlier call, or a maintenance run, did not end cleanly
+  TakeOverStaleLock("node " + Call.NodeNumber);
+  if (std::optional<LockHolder> holder = ReadLock()) {
+    // A living holder is in the realm. A lock that names no process (another
+    // program wrote it) holds against other nodes; this node's own is left
+    // from an earlier call that did not end cleanly.
+    if (holder->ProcessId > 0 || holder->Node != Call.NodeNumber) Refuse(Busy, 0);
+    std::remove(LockFile);
   }
-  if (!CreateLock(Call.NodeNumber + "\r\n")) Refuse(Busy, 0);  // another node took it in between
+  if (!CreateLock(Call.NodeNumber)) Refuse(Busy, 0);  // another node took it in between
 }
 
 // ------------------------------------------------------------- maintenance --
@@ -117,17 +79,17 @@ std::string LockedBy(const std::string& holder) {
 // Takes the lock for the maintenance run, waiting up to wait for the caller
 // in the realm to leave. Answers the holder when the wait ran out.
 std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
-  const std::string content = std::string(MaintenanceNode) + "\r\n" + std::to_string(::getpid()) + "\r\n";
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool told = false;
   for (;;) {
-    if (FileExists(LockFile) && StaleMaintenanceLock()) std::remove(LockFile);
-    if (CreateLock(content)) return std::nullopt;
-    std::string holder = LockHolder();
+    TakeOverStaleLock("the maintenance run");
+    if (CreateLock(MaintenanceNode)) return std::nullopt;
+    std::optional<LockHolder> holder = ReadLock();
+    if (!holder) continue;  // released in between
     auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return holder;
+    if (now >= deadline) return holder->Node;
     if (!told) {
-      LocalConsoleLine(7, "The Realm is locked by " + LockedBy(holder) + ": waiting for it to be free...");
+      LocalConsoleLine(7, "The Realm is locked by " + LockedBy(holder->Node) + ": waiting for it to be free...");
       LocalConsoleShow();
       told = true;
     }
@@ -158,10 +120,10 @@ int Maintain() {
     LoadFoes();
     CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
   } catch (...) {
-    std::remove(LockFile);
+    ReleaseLock();
     throw;
   }
-  std::remove(LockFile);
+  ReleaseLock();
   return 0;
 }
 
@@ -305,46 +267,9 @@ std::string ErrorText(int code) {
   return std::string(kind) + std::to_string(code);
 }
 
-bool NameInList(const std::string& fileName, const std::string& name) {
-  if (!FileExists(fileName)) return false;
-  // Boyer-Moore with a bad-character table of 27 entries: A..Z in either case,
-  // and one entry for every other character.
-  auto index = [](char c) {
-    char u = UpperCase(std::string(1, c))[0];
-    return (u >= 'A' && u <= 'Z') ? u - 'A' : 26;
-  };
-  auto same = [](char a, char b) { return UpperCase(std::string(1, a)) == UpperCase(std::string(1, b)); };
-  const int m = static_cast<int>(name.size());
-  std::array<int, 27> skip;
-  skip.fill(m);
-  for (int i = 1; i <= m; ++i)
-    skip[static_cast<std::size_t>(index(name[static_cast<std::size_t>(i - 1)]))] = m - i;
-
-  std::ifstream in(fileName, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = line.substr(0, 255);
-    const int n = static_cast<int>(line.size());
-    for (int p = 0; p + m <= n;) {
-      int j = m;
-      while (j >= 1 && same(line[static_cast<std::size_t>(p + j - 1)], name[static_cast<std::size_t>(j - 1)]))
-        --j;
-      if (j == 0) {
-        if (p < n) return true;
-        break;
-      }
-      // Align the line's character with its last place in the name (not past
-      // the mismatch), or move one place on.
-      int shift = skip[static_cast<std::size_t>(index(line[static_cast<std::size_t>(p + j - 1)]))] - (m - j);
-      p += std::max(1, shift);
-    }
-  }
-  return false;
-}
-
 void EndOfCall(int reason) {
   if (PendingError) {
+    ReleaseLock();
     WriteErrorReport(PendingError);
     throw ProgramExit{PendingError};
   }
@@ -360,7 +285,6 @@ void EndOfCall(int reason) {
     WriteRankBulletin();
     DoorNewLine();
     DoorNewLine();
-    std::remove(LockFile);
     FreeWeapons();
     FreeArmours();
     FreeMagics();
@@ -368,6 +292,8 @@ void EndOfCall(int reason) {
     FreeRoster();
     FreeFoes();
   }
+  // Every end after the gate frees the realm, whether it was entered or not.
+  ReleaseLock();
   DoorStatusPage(10);
   auto say = [](const char* text) {
     DoorNewLine();
@@ -418,6 +344,10 @@ void EndOfCall(int reason) {
 
 int RunRealm(const std::vector<std::string>& words) {
   PendingError = 0;
+  // However the program leaves, a lock it took does not outlive it.
+  struct LockRelease {
+    ~LockRelease() { ReleaseLock(); }
+  } lockRelease;
   try {
     try {
       // S1-S3: the local screen, the random generator, the program's place.

@@ -1,9 +1,10 @@
-#include "call/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <array>
 
 #include "door/Door.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
 #include "screen/LocalScreen.h"
 #include "screen/Picture.h"
 #include "text/Text.h"
@@ -12,8 +13,6 @@ bool Blink = false;
 bool MenuRedisplay = false;
 
 namespace {
-
-constexpr int Yellow = 14, White = 15, LightCyan = 11, LightBlue = 9, DarkGrey = 8, LightGreen = 10, Blue = 1;
 
 // Rows 1-23 of the local screen (rows 24-25 hold the status bar).
 constexpr int CaptureRows = 23;

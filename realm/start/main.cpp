@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "call/Call.h"
+#include "start/Call.h"
 #include "door/Channel.h"
 
 int main(int argc, char** argv) {

@@ -15,11 +15,3 @@ void EndOfCall(int reason);
 
 // The error log's description of a run-time error number.
 std::string ErrorText(int code);
-
-// True when name occurs (letters compared without regard to case) in some
-// line of the text file; false when the file does not exist.
-bool NameInList(const std::string& fileName, const std::string& name);
-
-// The realm's lock file, in the current directory.
-inline constexpr const char* LockFile = "VRUSERON.VR";
-inline constexpr const char* ErrorLogFile = "VR_Error.LOG";

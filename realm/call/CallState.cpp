@@ -1,3 +1,0 @@
-#include "call/CallState.h"
-
-CallState Call;

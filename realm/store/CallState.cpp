@@ -1,0 +1,3 @@
+#include "store/CallState.h"
+
+CallState Call;
