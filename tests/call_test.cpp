@@ -9,6 +9,7 @@
 #include "Process.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
+#include "courtyard/Realm.h"
 #include "files/Files.h"
 #include "records/Records.h"
 
@@ -166,7 +167,8 @@ TEST_F(CallTest, AStdioDoorFromDoorSys) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("Press S to Stop Title Screen Display..."), std::string::npos) << r.Out;
   EXPECT_EQ(r.Out.find("\xE2"), std::string::npos) << "a door caller gets code page 437, not UTF-8";
-  EXPECT_EQ(r.Out.find("A Knight is already within the Realm"), std::string::npos) << "the node of the drop file";
+  EXPECT_EQ(r.Out.find("A Knight is already within the Realm"), std::string::npos)
+      << "the node of the drop file";
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
@@ -286,6 +288,40 @@ TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
     EXPECT_TRUE(FileExists(Game + bulletin)) << bulletin;
   EXPECT_NE(ReadText(Game + "VRRANK.ASC").find("Sir Edmund"), std::string::npos);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+}
+
+// Every key of the courtyard's table leads to its place: the place's own
+// screen comes, and leaving it brings the courtyard back. A place added to
+// the table needs its row here.
+TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
+  struct Visit {
+    char Key;
+    const char* Screen;  // a text only the place's own screen shows
+    const char* Leave;   // the keys that go back to the courtyard
+  };
+  const Visit visits[] = {
+      {'Q', "Ye Unfinished Quests", "q"},
+      {'S', "Thy Mind, Body, and Sword", "q"},
+      {'V', "Ye Scrolls of Events", "q"},
+      {'R', "Dost thou leave thy Knight in the Courtyard? (y/N)", "y"},  // last: it ends the call
+  };
+  for (const CourtyardPlace& place : CourtyardPlaces())
+    EXPECT_TRUE(
+        std::any_of(std::begin(visits), std::end(visits), [&](const Visit& v) { return v.Key == place.Key; }))
+        << "no visit for the courtyard's " << place.Key;
+
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  EmulatedTerminal screen;
+  ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Rover"));
+  for (const Visit& visit : visits) {
+    bool attacked = false;
+    ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked)) << visit.Key;
+    realm.Type(std::string(1, static_cast<char>(std::tolower(visit.Key))));
+    EXPECT_TRUE(WaitFor(realm, screen, visit.Screen)) << "the courtyard's " << visit.Key;
+    realm.Type(visit.Leave);
+  }
+  EXPECT_EQ(realm.Wait(5000), 0);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
 TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {

@@ -25,7 +25,8 @@ enum Colour : int {
 };
 
 inline constexpr std::array<std::string_view, 16> ColourNames = {
-    "black",      "blue",        "green",     "cyan",          "red",    "magenta", "brown",      "light grey",
-    "dark grey",  "light blue",  "light green", "light cyan",  "light red", "light magenta", "yellow", "white",
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
 };
 static_assert(ColourNames.size() == White + 1);

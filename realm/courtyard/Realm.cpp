@@ -1,16 +1,16 @@
 #include "courtyard/Realm.h"
 
-#include "screen/Colours.h"
-#include "store/CallState.h"
-#include "prompts/Prompts.h"
 #include "challenge/Challenges.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
+#include "prompts/Prompts.h"
 #include "quest/Quests.h"
+#include "screen/Colours.h"
 #include "scrolls/Scrolls.h"
+#include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "tavern/Streets.h"
@@ -186,6 +186,17 @@ void RealmEntrance() {
   Courtyard();
 }
 
+const std::vector<CourtyardPlace>& CourtyardPlaces() {
+  // Adding a place is a row here; its key is on the menu drawn above.
+  static const std::vector<CourtyardPlace> Places = {
+      {'Q', "the quests of thy level", QuestMenu},
+      {'R', "the streets, leaving thy knight", LeaveInCourtyard},
+      {'S', "thy mind, body and sword", KnightMenu},
+      {'V', "the scrolls of events", ScrollsOfEvents},
+  };
+  return Places;
+}
+
 void Courtyard() {
   constexpr const char* Keys = "\rABCEFGLMPQRSTV";
   DoorNewLine();
@@ -213,18 +224,9 @@ void Courtyard() {
     WriteCentredLn(LightCyan, "Thou hast " + IntToStr(Knight.TurnsLeft) + " Turns left this day.");
     DoorNewLine();
     WriteColour(Yellow, Black, CentreLine("Thy Knightly Command?") + " ");
-    switch (MenuKey(Keys)) {
-      case 'R':
-        LeaveInCourtyard();
-        break;
-      case 'S':
-        KnightMenu();
-        break;
-      case 'V':
-        ScrollsOfEvents();
-        break;
-      default:
-        break;  // places still to come, Return and "?" draw the menu again
-    }
+    const char key = MenuKey(Keys);
+    // Places still to come, Return and "?" draw the menu again.
+    for (const CourtyardPlace& place : CourtyardPlaces())
+      if (place.Key == key) place.Enter();
   }
 }

@@ -2,6 +2,18 @@
 // The realm from the gates on: the title, the loading, the knight's entry,
 // the greeting checks, and the courtyard that the call never leaves.
 
+#include <vector>
+
+// A place of the courtyard: the key that leads there and the place's own
+// entry, which returns to the courtyard or ends the call.
+struct CourtyardPlace {
+  char Key;
+  const char* What;
+  void (*Enter)();
+};
+// The courtyard's places, in the order of their keys.
+const std::vector<CourtyardPlace>& CourtyardPlaces();
+
 // From the lock to the courtyard; never returns.
 [[noreturn]] void RealmEntrance();
 // The courtyard's loop; never returns (every way out ends the call).

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "prompts/Prompts.h"
 #include "combat/Battle.h"
 #include "door/Door.h"
 #include "knight/Death.h"
 #include "knight/Equipment.h"
+#include "prompts/Prompts.h"
 #include "random/Random.h"
 #include "screen/Colours.h"
 #include "store/CallState.h"
@@ -128,8 +128,9 @@ void ShowMagics() {
       rows.push_back(VacantRow(letter, 39));
       continue;
     }
-    rows.push_back(LetteredRow(letter, {{LightGrey, PadLeft(IntToStr(Knight.MagicCount[slot]), 3, '0') + ": "},
-                                        {LightCyan, PadRight(MagicEntry(item).Name, 34)}}));
+    rows.push_back(
+        LetteredRow(letter, {{LightGrey, PadLeft(IntToStr(Knight.MagicCount[slot]), 3, '0') + ": "},
+                             {LightCyan, PadRight(MagicEntry(item).Name, 34)}}));
   }
   rows.push_back(Separator);
   rows.push_back(MenuRow{{{Yellow, " "},

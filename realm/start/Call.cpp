@@ -16,18 +16,18 @@
 #include <optional>
 #include <thread>
 
-#include "screen/Colours.h"
-#include "store/CallState.h"
-#include "prompts/Prompts.h"
-#include "courtyard/Realm.h"
 #include "challenge/Challenges.h"
+#include "courtyard/Realm.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
 #include "maintain/Maintain.h"
+#include "prompts/Prompts.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
 #include "screen/LocalScreen.h"
 #include "scrolls/Scrolls.h"
+#include "store/CallState.h"
 #include "store/Gates.h"
 #include "store/News.h"
 #include "store/Store.h"
@@ -89,7 +89,8 @@ std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return holder->Node;
     if (!told) {
-      LocalConsoleLine(7, "The Realm is locked by " + LockedBy(holder->Node) + ": waiting for it to be free...");
+      LocalConsoleLine(7,
+                       "The Realm is locked by " + LockedBy(holder->Node) + ": waiting for it to be free...");
       LocalConsoleShow();
       told = true;
     }
