@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <termios.h>
 
+#include <filesystem>
+
 #include "Process.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
@@ -170,6 +172,59 @@ TEST_F(CallTest, AStdioDoorFromDoorSys) {
   EXPECT_EQ(r.Out.find("A Knight is already within the Realm"), std::string::npos)
       << "the node of the drop file";
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// Two nodes of a board, each with its drop file in a folder of its own named
+// on the command line, while an earlier caller's drop file lies in the
+// configured folder: each call is its own caller on its own node.
+TEST_F(CallTest, EachNodeNamesItsOwnDropFile) {
+  auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+  WriteText("DOOR32.SYS",
+            "1\r\n0\r\n38400\r\nA Host\r\n9\r\nOld Caller\r\nOld Caller\r\n10\r\n45\r\n1\r\n1\r\n");
+  std::filesystem::create_directories(Dir.Path + "node1");
+  std::filesystem::create_directories(Dir.Path + "node2");
+  WriteBytes(Dir.Path + "node1/door32.sys",
+             text("1\r\n0\r\n38400\r\nA Host\r\n4\r\nWren Ashby\r\nWren Ashby\r\n10\r\n45\r\n1\r\n1\r\n"));
+  std::string doorSys = "COM1:\r\n38400\r\n8\r\n2\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nTom Tyler\r\nMarsh\r\n";
+  for (int line = 12; line <= 17; ++line) doorSys += "x\r\n";
+  WriteBytes(Dir.Path + "node2/DOOR.SYS", text(doorSys + "1800\r\n30\r\nGR\r\n"));
+  const std::string node1 = Dir.Path + "node1", node2File = Dir.Path + "node2/DOOR.SYS";
+  auto refusedAsBarred = [](const ProcessResult& r) {
+    return r.Out.find("Thou art not allowed within the Realm!!") != std::string::npos;
+  };
+
+  WriteText("VRNOPLAY.LST", "Wren Ashby\r\n");
+  EXPECT_TRUE(refusedAsBarred(Realm({node1}, "\r"))) << "node 1's caller is Wren Ashby";
+  EXPECT_FALSE(refusedAsBarred(Realm({node2File})));
+  WriteText("VRNOPLAY.LST", "Tom Tyler\r\n");
+  EXPECT_FALSE(refusedAsBarred(Realm({node1})));
+  EXPECT_TRUE(refusedAsBarred(Realm({node2File}, "\r"))) << "node 2's caller is Tom Tyler";
+  std::remove((Game + "VRNOPLAY.LST").c_str());
+
+  // A lock naming no process is taken over only by its own node.
+  WriteText("VRUSERON.VR", "2\r\n");
+  auto r = Realm({node1}, "\r");
+  EXPECT_NE(r.Out.find("A Knight is already within the Realm"), std::string::npos) << "node 1 is not node 2";
+  r = Realm({node2File});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out.find("A Knight is already within the Realm"), std::string::npos) << "node 2 is itself";
+}
+
+TEST_F(CallTest, ADropFilePathThatNamesNothingEndsAtOnce) {
+  auto configBefore = ReadBytes(Game + "VRREALM.CFG");
+  WriteText("notes.txt", "hello\r\n");
+  for (const std::string& path :
+       {Dir.Path + "nowhere/", Dir.Path + "nowhere/DOOR32.SYS", Game + "notes.txt"}) {
+    auto r = Realm({path});
+    EXPECT_EQ(r.ExitCode, 100) << path;
+    EXPECT_NE(r.Err.find("vrrealm: " + path + ": "), std::string::npos) << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+  }
+  EXPECT_EQ(ReadBytes(Game + "VRREALM.CFG"), configBefore) << "nothing else happened";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+  auto r = Realm({"DOOR32.SYS"});
+  EXPECT_EQ(r.ExitCode, 100) << "a word without a '/' is still a word";
+  EXPECT_NE(r.Out.find("Valid Paramaters"), std::string::npos);
 }
 
 TEST_F(CallTest, AMissingDropFileIsReported) {
@@ -381,6 +436,92 @@ TEST_F(CallTest, ALostLineInTheRealmSavesTheKnight) {
   EXPECT_NE(saved.LastPlayed, 40000);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
   EXPECT_TRUE(FileExists(Game + "VRRANK.ASC"));
+}
+
+// A call that ends before the realm, or a process killed outright, must not
+// keep the other nodes or the daily run out.
+class LockAfterACall : public CallTest {
+ protected:
+  // Node 2's caller, from a drop file in a folder of his node named on the
+  // command line; his line (a pipe) drops at the title.
+  ProcessResult OtherNodesCall() {
+    std::filesystem::create_directories(Dir.Path + "node2");
+    WriteBytes(Dir.Path + "node2/door32.sys",
+               Bytes("1\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nTom Tyler\r\nTom\r\n10\r\n45\r\n1\r\n2\r\n"));
+    return Realm({Dir.Path + "node2/"});
+  }
+  void ExpectTheRealmIsFree() {
+    auto call = OtherNodesCall();
+    EXPECT_EQ(call.ExitCode, 0) << call.Err;
+    EXPECT_NE(call.Out.find("Press S to Stop Title Screen Display..."), std::string::npos);
+    EXPECT_EQ(call.Out.find("A Knight is already within the Realm"), std::string::npos);
+    EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+
+    auto start = std::chrono::steady_clock::now();
+    auto run = Realm({"MAINTAIN"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+        << "it did not wait for the lock";
+    EXPECT_EQ(run.Out.find("locked by"), std::string::npos) << run.Out;
+  }
+  static std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+};
+
+TEST_F(LockAfterACall, ALineDroppedAtTheTitle) {
+  {
+    PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+    EmulatedTerminal screen;
+    ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+    EXPECT_TRUE(FileExists(Game + "VRUSERON.VR")) << "the call holds the lock";
+    ::kill(realm.Pid(), SIGHUP);
+    EXPECT_EQ(realm.Wait(3000), 0);
+  }
+  ExpectTheRealmIsFree();
+}
+
+TEST_F(LockAfterACall, QuitAtTheTraits) {
+  {
+    PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+    EmulatedTerminal screen;
+    ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+    realm.Type("\r");
+    ASSERT_TRUE(WaitFor(realm, screen, "Are these traits acceptable?"));
+    realm.Type("q");
+    EXPECT_EQ(realm.Wait(5000), 0);
+  }
+  EXPECT_FALSE(FileExists(Game + "PLAYERS.VR") && !ReadBytes(Game + "PLAYERS.VR").empty()) << "nothing saved";
+  ExpectTheRealmIsFree();
+}
+
+TEST_F(LockAfterACall, AProcessKilledInTheCourtyard) {
+  {
+    PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+    EmulatedTerminal screen;
+    ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Gone"));
+    ASSERT_TRUE(WaitFor(realm, screen, "Thy Knightly Command?"));
+    ::kill(realm.Pid(), SIGKILL);
+    realm.Wait(3000);
+  }
+  ASSERT_TRUE(FileExists(Game + "VRUSERON.VR")) << "nothing could remove it";
+  ExpectTheRealmIsFree();
+  std::string log = ReadText(Game + "VR_Error.LOG");
+  EXPECT_NE(log.find("of node 1 (process "), std::string::npos) << log;
+  EXPECT_NE(log.find("no longer running) was taken over by node 2."), std::string::npos) << log;
+}
+
+TEST_F(LockAfterACall, ALivingHoldersLockIsRespected) {
+  // A lock naming a living process (this test) holds against every node and
+  // the daily run; one naming no process holds against other nodes.
+  WriteText("VRUSERON.VR", "1\r\n" + std::to_string(::getpid()) + "\r\n");
+  auto call = OtherNodesCall();
+  EXPECT_NE(call.Out.find("A Knight is already within the Realm"), std::string::npos);
+  auto run = RunProcess({"/usr/bin/env", "VRREALM_TEST_LOCK_WAIT_MS=300", Game + "vrrealm", "MAINTAIN"},
+                        {Game, "", -1, -1, 10000});
+  EXPECT_EQ(run.ExitCode, 50);
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "1\r\n" + std::to_string(::getpid()) + "\r\n");
+  EXPECT_EQ(Realm({"LOCAL"}, "\r").ExitCode, 50) << "not even node 1 takes a living call's lock";
+  WriteText("VRUSERON.VR", "1\r\n");
+  EXPECT_NE(OtherNodesCall().Out.find("A Knight is already within the Realm"), std::string::npos);
 }
 
 TEST_F(CallTest, AHangUpSignalEndsTheCallAtOnce) {

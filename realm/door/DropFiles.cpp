@@ -259,6 +259,31 @@ DropFileResult ReadDropFile(const std::string& dir, bool useDoorSys) {
   });
 }
 
+DropFileKind KindOfDropFile(std::string_view fileName) {
+  if (EqualsNoCase(fileName, "DOOR32.SYS")) return DropFileKind::Door32Sys;
+  if (EqualsNoCase(fileName, "DOOR.SYS")) return DropFileKind::DoorSys;
+  if (!DorInfoNodes({std::string(fileName)}).empty()) return DropFileKind::DorInfo;
+  return DropFileKind::None;
+}
+
+DropFileResult ReadNamedDropFile(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  switch (KindOfDropFile(name)) {
+    case DropFileKind::Door32Sys:
+      return ReadAndParse(path, ParseDoor32Sys);
+    case DropFileKind::DoorSys:
+      return ReadAndParse(path, ParseDoorSys);
+    case DropFileKind::DorInfo: {
+      const char node = UpperAscii(name[7]);
+      return ReadAndParse(
+          path, [node](std::string_view text) { return ParseDorInfo(text, std::string_view(&node, 1)); });
+    }
+    case DropFileKind::None:
+      break;
+  }
+  return {std::nullopt, DropFileReason::DirectoryProblem};
+}
+
 LocalIdentityResult ParseLocalIdentity(std::string_view text) {
   text = Content(text);
   const std::size_t lineEnd = text.find('\n');

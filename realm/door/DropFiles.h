@@ -66,6 +66,16 @@ struct DropFileResult {
 // read or is larger than MaxDropFileBytes, is reason 6.
 DropFileResult ReadDropFile(const std::string& dir, bool useDoorSys);
 
+// The kind of drop file a file name (without its folder) names, in any
+// letter case: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (n a digit or letter).
+enum class DropFileKind { None, Door32Sys, DoorSys, DorInfo };
+DropFileKind KindOfDropFile(std::string_view fileName);
+
+// Reads the drop file at path, a file the host named: its kind comes from its
+// name. A name of no drop file, or a file that cannot be read as for
+// ReadDropFile, is reason 6.
+DropFileResult ReadNamedDropFile(const std::string& path);
+
 // The parsers, on the text of one file.
 //
 // DOOR32.SYS: line 1 comm type, 2 handle, 6 real name, 7 alias, 9 minutes,

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -146,11 +147,36 @@ void SetCaller(std::unique_ptr<CallerChannel> channel, bool local) {
   Door.LocalMode = local;
 }
 
-void IdentifyFromDropFile() {
-  DropFileResult drop = ReadDropFile(Config.DropFilePath, Config.UseDoorSys != 0);
+// What is wrong with a drop-file path given on the command line, if anything:
+// it must name a drop file or a folder.
+std::optional<std::string> DropPathProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return path + ": " + std::strerror(errno) + " (the board's drop file or its folder was expected)";
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return path + ": neither a drop file nor a folder";
+  if (KindOfDropFile(std::filesystem::path(path).filename().string()) == DropFileKind::None)
+    return path + ": not a drop file (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, in any letter case)";
+  return std::nullopt;
+}
+
+// The caller from the board's drop file: the one named on the command line,
+// the one in the folder named there, or the one in the configuration's
+// DropFilePath.
+void IdentifyFromDropFile(const std::optional<std::string>& named) {
+  std::string folder = Config.DropFilePath;
+  DropFileResult drop;
+  if (named && std::filesystem::is_directory(*named)) {
+    folder = *named;
+    drop = ReadDropFile(folder, Config.UseDoorSys != 0);
+  } else if (named) {
+    folder = std::filesystem::path(*named).parent_path().string();
+    drop = ReadNamedDropFile(*named);
+  } else {
+    drop = ReadDropFile(folder, Config.UseDoorSys != 0);
+  }
   if (!drop.Info) DoorExit(drop.Reason);
-  if (Config.UseExitInfo && !FindFileNoCase(Config.DropFilePath, "EXITINFO.BBS"))
-    DoorExit(EndReason::NoExitInfo);
+  if (Config.UseExitInfo && !FindFileNoCase(folder, "EXITINFO.BBS")) DoorExit(EndReason::NoExitInfo);
   const DropFileInfo& info = *drop.Info;
   Call.CallerName = info.CallerName;
   Call.NodeNumber = info.NodeNumber;
@@ -349,6 +375,16 @@ int RunRealm(const std::vector<std::string>& words) {
   struct LockRelease {
     ~LockRelease() { ReleaseLock(); }
   } lockRelease;
+  // A path (it holds a '/') names the board's drop file or its folder; one
+  // that names neither ends the program before anything else happens.
+  std::optional<std::string> dropPath;
+  if (!words.empty() && words.front().find('/') != std::string::npos) {
+    if (std::optional<std::string> problem = DropPathProblem(words.front())) {
+      std::fprintf(stderr, "vrrealm: %s\n", problem->c_str());
+      return 100;
+    }
+    dropPath = words.front();
+  }
   try {
     try {
       // S1-S3: the local screen, the random generator, the program's place.
@@ -374,7 +410,7 @@ int RunRealm(const std::vector<std::string>& words) {
 
       // S6-S7: the command line.
       Call.InRealm = false;
-      std::string word = words.empty() ? "" : UpperCase(words.front());
+      std::string word = words.empty() || dropPath ? "" : UpperCase(words.front());
       if (word == "MAINTAIN") return Maintain();
       if (!word.empty() && word != "LOCAL" && word != "SYSOP") {
         LocalConsoleLine(White, "");
@@ -383,6 +419,11 @@ int RunRealm(const std::vector<std::string>& words) {
         LocalConsoleLine(White, "    VRREALM LOCAL      -Reads VRLOCAL.SYS if Found ");
         LocalConsoleLine(White, "    VRREALM SYSOP      -Reads Configuration for Sysop Name");
         LocalConsoleLine(White, "    VRREALM MAINTAIN   -Clean the Game");
+        LocalConsoleLine(White, "    VRREALM            -A Board call: the drop file in DropFilePath");
+        LocalConsoleLine(White,
+                         "    VRREALM path/      -A Board call: the drop file, or its folder, at path");
+        LocalConsoleLine(White, "                        (%F in Synchronet, {dropFilePath} in ENiGMA,");
+        LocalConsoleLine(White, "                         %E, %R or %D in WWIV)");
         LocalConsoleLine(White, "");
         LocalConsoleShow();
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -399,7 +440,7 @@ int RunRealm(const std::vector<std::string>& words) {
 
       // S9: who calls.
       if (word.empty())
-        IdentifyFromDropFile();
+        IdentifyFromDropFile(dropPath);
       else
         IdentifyLocally(word == "LOCAL");
       Door.NodeNumber = Call.NodeNumber;
