@@ -1,18 +1,22 @@
-// vredit: making an installation, refusing bad definitions without writing
-// anything, and the export/import round trip.
+// vredit: making an installation (and a copy of one that keeps to its own
+// files), refusing bad definitions without writing anything, the warning
+// about a DataPath naming another folder, and the export/import round trip.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "Install.h"
+#include "Process.h"
 #include "TestSupport.h"
 #include "World.h"
 #include "records/Records.h"
+#include "text/Dates.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +91,16 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& dir
   return files;
 }
 
+ConfigRecord ConfigOf(const std::string& dir) {
+  return DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(dir + "VRREALM.CFG")));
+}
+
+void SetConfig(const std::string& dir, const std::function<void(ConfigRecord&)>& change) {
+  ConfigRecord c = ConfigOf(dir);
+  change(c);
+  WriteBytes(dir + "VRREALM.CFG", EncodeConfig(c));
+}
+
 class VreditTest : public ::testing::Test {
  protected:
   std::string Init(const std::string& sub, InitOptions options = {}) {
@@ -97,10 +111,11 @@ class VreditTest : public ::testing::Test {
       options.WorldFile = Dir / "small.toml";
     }
     std::ostringstream report;
-    InitInstallation(options, report);
+    InitInstallation(options, report, Warnings);
     return report.str();
   }
   ScratchDir Dir;
+  std::ostringstream Warnings;
 };
 
 TEST_F(VreditTest, InitMakesEveryFileOfAnInstallation) {
@@ -127,17 +142,11 @@ TEST_F(VreditTest, InitMakesEveryFileOfAnInstallation) {
     EXPECT_EQ(fs::file_size(dir + f.Name), f.Size) << f.Name;
   }
 
-  auto config = DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(dir + "VRREALM.CFG")));
-  std::string absolute = fs::weakly_canonical(dir).string();
-  if (absolute.back() != '/') absolute += '/';
+  auto config = ConfigOf(dir);
   EXPECT_EQ(config.SysopName, "Edmund");
   EXPECT_EQ(config.BoardName, "The Lantern");
-  if (absolute.size() <= 35) {
-    EXPECT_EQ(config.DataPath, absolute);
-    EXPECT_EQ(config.DropFilePath, absolute);
-  } else {
-    EXPECT_EQ(config.DataPath, "") << "too long for the record: the current directory";
-  }
+  EXPECT_EQ(config.DataPath, "") << "the folder the game is started in";
+  EXPECT_EQ(config.DropFilePath, "");
   EXPECT_EQ(config.StatusBarOn, 1);
   EXPECT_EQ(config.MaxKnights, 255);
   EXPECT_EQ(config.TurnsPerDay, 40) << "the world's own setting";
@@ -159,12 +168,162 @@ TEST_F(VreditTest, TheSysopIsTheOneNamedOrWhoeverRunsInit) {
   options.Dir = Dir / "game";
   options.WorldFile = Dir / "own.toml";
   std::ostringstream report;
-  InitInstallation(options, report);
+  InitInstallation(options, report, Warnings);
   auto config =
       DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(Dir / "game/VRREALM.CFG")));
   const passwd* pw = ::getpwuid(::getuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(config.SysopName, std::string(pw->pw_name).substr(0, 35));
+}
+
+TEST_F(VreditTest, TheDefaultBoardNameReadsRightInTheGamesSentences) {
+  // The game writes the board's name after these words: a name that holds
+  // them already reads "the Realm of The Realm of ...".
+  auto sentences = [](const ConfigRecord& c) {
+    return "Return to the Realm of " + c.BoardName + " / Returning to " + c.BoardName;
+  };
+  const std::string want = "Return to the Realm of Veldrun / Returning to Veldrun";
+
+  InitOptions builtIn;
+  builtIn.Dir = Dir / "default";
+  builtIn.SysopName = "Edmund";
+  std::ostringstream report;
+  InitInstallation(builtIn, report, Warnings);
+  EXPECT_EQ(sentences(ConfigOf(Dir / "default/")), want) << "the default world's board_name";
+
+  Init("small");  // a world whose [config] names no board
+  EXPECT_EQ(sentences(ConfigOf(Dir / "small/")), want) << "init's own default";
+}
+
+// A backup restored elsewhere, a second realm made by copying, a sysop's test
+// copy: the game started in the copy must keep to the copy's files.
+TEST_F(VreditTest, ACopiedInstallationUsesItsOwnFiles) {
+  Init("game");
+  fs::copy(Dir / "game", Dir / "copy", fs::copy_options::recursive);
+  const std::string game = Dir / "game/", copy = Dir / "copy/";
+  ConfigRecord config = ConfigOf(copy);
+  EXPECT_EQ(config.DataPath, "");
+  EXPECT_EQ(config.DropFilePath, "");
+  ExportWorld(copy, Dir / "world.toml", Warnings);
+  EXPECT_EQ(Warnings.str(), "");
+
+  // The daily run in the copy removes the copy's knight, long unseen, and
+  // leaves the original's alone.
+  KnightRecord stale;
+  stale.Name = "Sir Stale";
+  stale.UserName = "Stale of the board";
+  stale.LastPlayed = static_cast<DayNumber>(TodayJulian() - 30);
+  stale.HitPoints = stale.MaxHitPoints = 20;
+  for (const std::string& dir : {game, copy})
+    WriteRecords(dir + "PLAYERS.VR", std::vector<KnightRecord>{stale}, EncodeKnight);
+  ProcessOptions options;
+  options.Cwd = copy;
+  auto run = RunProcess({copy + "vrrealm", "MAINTAIN"}, options);
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  EXPECT_EQ(fs::file_size(copy + "PLAYERS.VR"), 0u) << "the copy's knight is gone";
+  EXPECT_EQ(fs::file_size(game + "PLAYERS.VR"), KnightRecordSize) << "the original's knight stays";
+}
+
+TEST_F(VreditTest, DataAndDropPathsAreFoldersThatFitTheConfiguration) {
+  const std::string longest = "/" + std::string(33, 'd') + "/";  // the record's 35 characters
+  const struct {
+    const char* What;
+    std::string Data, Drop, WantData, WantDrop;
+  } cases[] = {
+      {"none given", "", "", "", ""},
+      {"the closing slash added", "/bbs/realm", "/bbs/node1", "/bbs/realm/", "/bbs/node1/"},
+      {"a closing slash kept", "data/", "/bbs/drop/", "data/", "/bbs/drop/"},
+      {"35 characters with the slash", longest.substr(0, 34), longest.substr(0, 34), longest, longest},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    InitOptions options;
+    options.DataPath = c.Data;
+    options.DropPath = c.Drop;
+    const std::string sub = "game" + std::to_string(++n);
+    Init(sub, options);
+    ConfigRecord config = ConfigOf(Dir / (sub + "/"));
+    EXPECT_EQ(config.DataPath, c.WantData) << c.What;
+    EXPECT_EQ(config.DropFilePath, c.WantDrop) << c.What;
+  }
+
+  // One character more than the record holds: refused, and nothing is made.
+  for (const char* option : {"--data-path", "--drop-path"}) {
+    InitOptions options;
+    (std::string(option) == "--data-path" ? options.DataPath : options.DropPath) = longest + "x";
+    try {
+      Init("toolong", options);
+      ADD_FAILURE() << option << ": accepted";
+    } catch (const InstallError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(option), std::string::npos) << message;
+      EXPECT_NE(message.find("35"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(Dir / "toolong")) << option;
+  }
+}
+
+TEST_F(VreditTest, ADataPathNamingAnotherFolderIsWarnedAboutByEveryCommand) {
+  Init("game");
+  const std::string game = Dir / "game/";
+  fs::create_directories(Dir / "other");
+  fs::create_directory_symlink(Dir / "game", Dir / "link");
+  struct Case {
+    std::string What, DataPath;
+    bool Warned;
+  };
+  std::vector<Case> cases = {
+      {"empty: the folder the game is started in", "", false},
+      {"the installation, relative", "./", false},
+      {"the installation through a link", "../link/", false},
+      {"another folder", "../other/", true},
+      {"a folder that does not exist", "../gone/", true},
+      {"another folder, absolute", "/", true},
+  };
+  if (game.size() <= NameLength) cases.push_back({"the installation, absolute", game, false});
+  for (const Case& c : cases) {
+    SetConfig(game, [&](ConfigRecord& config) { config.DataPath = c.DataPath; });
+    Warnings.str("");
+    ExportWorld(game, Dir / "world.toml", Warnings);
+    EXPECT_EQ(Warnings.str().empty(), !c.Warned) << c.What << ": " << Warnings.str();
+    if (c.Warned) {
+      EXPECT_NE(Warnings.str().find("DataPath"), std::string::npos) << Warnings.str();
+    }
+
+    // import checks the DataPath the installation ends up with, by the same rule
+    Warnings.str("");
+    std::ostringstream report;
+    ImportWorld(Dir / "world.toml", game, report, Warnings);
+    EXPECT_EQ(Warnings.str().empty(), !c.Warned) << c.What << " (import): " << Warnings.str();
+    EXPECT_EQ(report.str().find("data_path"), std::string::npos) << "warnings are not mixed into the report";
+  }
+
+  // Importing an empty data_path mends a copy that still names the original.
+  SetConfig(game, [](ConfigRecord& config) { config.DataPath = "../other/"; });
+  ExportWorld(game, Dir / "world.toml", Warnings);
+  std::string mended = Replace(ReadText(Dir / "world.toml"), "\"../other/\"", "\"\"");
+  WriteBytes(Dir / "mended.toml", std::vector<std::uint8_t>(mended.begin(), mended.end()));
+  Warnings.str("");
+  std::ostringstream report;
+  ImportWorld(Dir / "mended.toml", game, report, Warnings);
+  EXPECT_EQ(Warnings.str(), "");
+  EXPECT_EQ(ConfigOf(game).DataPath, "");
+
+  // The programs: the warning goes to standard error, so an export to
+  // standard output stays a clean definition.
+  const std::string cli = Dir / "cli/";
+  auto init = RunProcess({VR_BIN_DIR "/vredit", "init", cli, "--sysop", "Edmund", "--data-path", "../other",
+                          "--drop-path", "/bbs/node1"},
+                         {});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err;
+  EXPECT_NE(init.Err.find("../other/"), std::string::npos) << init.Err;
+  EXPECT_EQ(ConfigOf(cli).DataPath, "../other/");
+  EXPECT_EQ(ConfigOf(cli).DropFilePath, "/bbs/node1/");
+  auto exported = RunProcess({VR_BIN_DIR "/vredit", "export", cli, "-"}, {});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+  EXPECT_NE(exported.Err.find("DataPath"), std::string::npos) << exported.Err;
+  EXPECT_EQ(exported.Out.find("warning"), std::string::npos);
+  EXPECT_NO_THROW(ParseWorld(exported.Out, "out.toml", ConfigRecord{}));
 }
 
 TEST_F(VreditTest, InitRefusesAnExistingInstallationUnlessForced) {
@@ -215,7 +374,7 @@ TEST_F(VreditTest, BadDefinitionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
     WriteBytes(Dir / "def.toml", std::vector<std::uint8_t>(c.Definition.begin(), c.Definition.end()));
     std::ostringstream report;
     try {
-      ImportWorld(Dir / "def.toml", dir, report);
+      ImportWorld(Dir / "def.toml", dir, report, Warnings);
       ADD_FAILURE() << c.Fault << ": accepted";
     } catch (const WorldErrors& e) {
       std::string all;
@@ -263,9 +422,9 @@ TEST_F(VreditTest, ExportThenImportGivesIdenticalFiles) {
   WriteWorldFiles(source, world);
   WriteWorldFiles(copy, World{});
 
-  ExportWorld(source, Dir / "world.toml");
+  ExportWorld(source, Dir / "world.toml", Warnings);
   std::ostringstream report;
-  ImportWorld(Dir / "world.toml", copy, report);
+  ImportWorld(Dir / "world.toml", copy, report, Warnings);
   EXPECT_EQ(Snapshot(copy), Snapshot(source));
 }
 
@@ -274,11 +433,11 @@ TEST_F(VreditTest, DefaultWorldRoundTrip) {
   options.Dir = Dir / "game";
   options.SysopName = "Edmund";
   std::ostringstream report;
-  InitInstallation(options, report);
+  InitInstallation(options, report, Warnings);
   const std::string dir = Dir / "game/";
   auto before = Snapshot(dir);
-  ExportWorld(dir, Dir / "world.toml");
-  ImportWorld(Dir / "world.toml", dir, report);
+  ExportWorld(dir, Dir / "world.toml", Warnings);
+  ImportWorld(Dir / "world.toml", dir, report, Warnings);
   EXPECT_EQ(Snapshot(dir), before);
 }
 

@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -61,10 +63,46 @@ std::string NameOption(const std::string& option, const std::string& value) {
   return *name;
 }
 
+// A folder given for DataPath or DropFilePath. The game puts DataPath before
+// each data file name as it stands, so a folder must end in '/'; the record
+// holds 35 characters, and a longer path cut short would name another folder.
+std::string PathOption(const std::string& option, std::string value) {
+  if (value.empty()) return value;
+  if (value.back() != '/') value += '/';
+  if (value.size() > NameLength)
+    throw InstallError(option + " " + value + " is " + std::to_string(value.size()) +
+                       " characters long with its closing '/'; the configuration holds " +
+                       std::to_string(NameLength) + " at most. Use a shorter path (a symbolic link, say).");
+  return value;
+}
+
+// The folder a path names with every link resolved; empty when it does not exist.
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// A DataPath naming another folder than the installation makes the game
+// started there read and write that folder's knights, as a copy of an
+// installation made with an absolute path does with the original's. A
+// relative DataPath counts from the installation, where the game is started.
+void WarnIfDataElsewhere(const std::string& dir, const ConfigRecord& config, std::ostream& warnings) {
+  const std::string& data = config.DataPath;
+  if (data.empty()) return;
+  std::string there = RealPath(data.front() == '/' ? data : dir + data);
+  if (!there.empty() && there == RealPath(dir)) return;
+  warnings << "vredit: warning: DataPath " << Cp437ToUtf8(data) << " in " << dir << ConfigFile
+           << (there.empty() ? " names no existing folder" : " names another folder than this installation")
+           << ": the game started in " << dir
+           << " reads and writes its knights and catalogues there, not here. For a copy of an installation, "
+              "empty it (data_path = \"\") with 'vredit export' and 'vredit import'.\n";
+}
+
 // The settings of a new installation before its world's own [config] is read.
 ConfigRecord DefaultConfig() {
   ConfigRecord c;
-  c.BoardName = "The Realm of Veldrun";
+  // The game writes "Return to the Realm of " and " Returning to " before it.
+  c.BoardName = "Veldrun";
   c.UseDoorSys = 1;  // hosts without DOOR32.SYS write DOOR.SYS rather than DORINFO
   c.StatusBarOn = 1;
   c.BufferedOutput = 1;  // flush before each key wait rather than after every write
@@ -105,7 +143,7 @@ int InstallQuests(const std::string& dir) {
 
 std::string DefaultWorldText() { return std::string(DefaultWorld, DefaultWorldSize); }
 
-void InitInstallation(const InitOptions& options, std::ostream& report) {
+void InitInstallation(const InitOptions& options, std::ostream& report, std::ostream& warnings) {
   std::string dir = AbsoluteDir(options.Dir);
   if (FileExists(dir + "PLAYERS.VR") && !options.Force)
     throw InstallError(dir +
@@ -121,16 +159,10 @@ void InitInstallation(const InitOptions& options, std::ostream& report) {
   c.SysopName = options.SysopName.empty() ? LoginName().substr(0, NameLength)
                                           : NameOption("--sysop", options.SysopName);
   if (!options.BoardName.empty()) c.BoardName = NameOption("--board", options.BoardName);
-  // Both paths name the installation; a path too long for the 35 characters
-  // of the record is left empty, which means the directory the game runs in.
-  if (dir.size() <= NameLength) {
-    c.DataPath = c.DropFilePath = dir;
-  } else {
-    c.DataPath = c.DropFilePath = "";
-    report
-        << "Note: " << dir << " is longer than " << NameLength
-        << " characters, so the game will use the directory it is started in for its data and drop files.\n";
-  }
+  // Empty paths mean the folder the game is started in, which every node must
+  // use anyway for the lock: a copy of the folder is then a realm of its own.
+  c.DataPath = PathOption("--data-path", options.DataPath);
+  c.DropFilePath = PathOption("--drop-path", options.DropPath);
   c.LastRunDate = DateText();
 
   std::error_code error;
@@ -146,18 +178,25 @@ void InitInstallation(const InitOptions& options, std::ostream& report) {
   for (const char* name : EmptyDataFiles) WriteWholeFile(dir + name, "");
   WriteWholeFile(dir + "VRTALES.VR", Bytes(EncodeTale(TaleRecord{}), TalesInFile));
 
+  auto folder = [](const std::string& path) {
+    return path.empty() ? std::string("the folder the game is started in") : path;
+  };
   report << "Made a Veldrun Knights installation in " << dir << "\n"
          << "  King (sysop): " << Cp437ToUtf8(c.SysopName) << "\n"
          << "  Kingdom (board): " << Cp437ToUtf8(c.BoardName) << "\n"
+         << "  Data files: " << folder(c.DataPath) << "\n"
+         << "  Drop file: " << folder(c.DropFilePath) << "\n"
          << "  " << world.Weapons.size() << " weapons, " << world.Armours.size() << " armours and shields, "
          << world.Magics.size() << " magic items, " << world.Guilds.size() << " guilds, " << world.Foes.size()
          << " foes\n"
          << "  " << quests << " compiled quest pairs\n";
+  WarnIfDataElsewhere(dir, c, warnings);
 }
 
-void ExportWorld(const std::string& dir, const std::string& out) {
+void ExportWorld(const std::string& dir, const std::string& out, std::ostream& warnings) {
   std::string from = AbsoluteDir(dir);
   World world = ReadInstallation(from);
+  WarnIfDataElsewhere(from, world.Config, warnings);
   std::string text = FormatWorld(world, "Veldrun Knights world, exported from " + from);
   if (out == "-")
     std::cout << text;
@@ -165,7 +204,8 @@ void ExportWorld(const std::string& dir, const std::string& out) {
     WriteWholeFile(out, text);
 }
 
-void ImportWorld(const std::string& source, const std::string& dir, std::ostream& report) {
+void ImportWorld(const std::string& source, const std::string& dir, std::ostream& report,
+                 std::ostream& warnings) {
   std::string to = AbsoluteDir(dir);
   if (!FileExists(to + ConfigFile))
     throw InstallError(to + " is no installation (" + ConfigFile +
@@ -173,9 +213,7 @@ void ImportWorld(const std::string& source, const std::string& dir, std::ostream
   ConfigRecord current = ReadInstallation(to).Config;
   World world = ParseWorld(ReadTextFile(source), source, current);
   WriteWorldFiles(to, world);
-  if (!world.Config.DataPath.empty() && world.Config.DataPath != to)
-    report << "Note: the definition's data_path " << Cp437ToUtf8(world.Config.DataPath)
-           << " is not this installation's directory; the game will look for its data there.\n";
+  WarnIfDataElsewhere(to, world.Config, warnings);
   report << "Rebuilt the world of " << to << " from " << source << ": " << world.Weapons.size()
          << " weapons, " << world.Armours.size() << " armours and shields, " << world.Magics.size()
          << " magic items, " << world.Guilds.size() << " guilds, " << world.Foes.size() << " foes\n";

@@ -14,11 +14,16 @@ namespace {
 
 constexpr const char* Usage =
     "Usage:\n"
-    "  vredit init DIR [--sysop NAME] [--board NAME] [--world FILE] [--force]\n"
+    "  vredit init DIR [--sysop NAME] [--board NAME] [--world FILE]\n"
+    "                  [--data-path DIR] [--drop-path DIR] [--force]\n"
     "      Make a playable installation in DIR: the game's programs, its\n"
     "      configuration (VRREALM.CFG), the default world (or the one in FILE)\n"
-    "      and empty knight, news, scroll and challenge files. An existing\n"
-    "      installation is refused unless --force is given; its knights are then lost.\n"
+    "      and empty knight, news, scroll and challenge files. The board's name\n"
+    "      reads after \"Return to the Realm of \" (default: Veldrun). The game\n"
+    "      finds its data files and the board's drop file in the folder it is\n"
+    "      started in, unless --data-path or --drop-path names another (35\n"
+    "      characters at most, with the closing '/'). An existing installation\n"
+    "      is refused unless --force is given; its knights are then lost.\n"
     "  vredit export DIR OUT\n"
     "      Write the world of the installation in DIR (configuration and\n"
     "      catalogues) to OUT as a text definition (TOML); OUT - is standard output.\n"
@@ -47,6 +52,10 @@ int Init(const std::vector<std::string>& args) {
       options.BoardName = value("--board");
     else if (a == "--world")
       options.WorldFile = value("--world");
+    else if (a == "--data-path")
+      options.DataPath = value("--data-path");
+    else if (a == "--drop-path")
+      options.DropPath = value("--drop-path");
     else if (a == "--force")
       options.Force = true;
     else if (!a.empty() && a[0] == '-')
@@ -57,7 +66,7 @@ int Init(const std::vector<std::string>& args) {
       throw InstallError("init takes one directory (see vredit --help)");
   }
   if (options.Dir.empty()) throw InstallError("init needs a directory (see vredit --help)");
-  InitInstallation(options, std::cout);
+  InitInstallation(options, std::cout, std::cerr);
   return 0;
 }
 
@@ -78,11 +87,11 @@ int main(int argc, char** argv) {
     }
     if (command == "init") return Init(args);
     if (command == "export" && args.size() == 2) {
-      ExportWorld(args[0], args[1]);
+      ExportWorld(args[0], args[1], std::cerr);
       return 0;
     }
     if (command == "import" && args.size() == 2) {
-      ImportWorld(args[0], args[1], std::cout);
+      ImportWorld(args[0], args[1], std::cout, std::cerr);
       return 0;
     }
     return Fail("unknown command or wrong arguments: " + command + " (see vredit --help)");
