@@ -1,9 +1,11 @@
 // Timings of the work that runs most often or on the largest data: loading
 // the roster of a full realm, drawing the local screen, decoding keys,
-// compiling a quest script and rewriting the bulletins.
+// compiling a quest script, rewriting the bulletins, and the daily run over
+// growing news files (with its peak heap use).
 
 #include "EmbeddedFile.h"
 #include "door/KeyDecoder.h"
+#include "maintain/Maintain.h"
 #include "quest/Compiler.h"
 #include "records/Records.h"
 #include "screen/LocalScreen.h"
@@ -11,10 +13,56 @@
 #include "store/Store.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <new>
+
+// Heap use, counted by the global operator new and delete below: the bytes
+// held now (as malloc_usable_size counts them), and the most held at once
+// since the last ResetPeak().
+namespace {
+namespace heap {
+std::atomic<std::size_t> Held{0};
+std::atomic<std::size_t> Peak{0};
+
+void* Take(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) return nullptr;
+  const std::size_t now = Held.fetch_add(::malloc_usable_size(p)) + ::malloc_usable_size(p);
+  std::size_t peak = Peak.load();
+  while (now > peak && !Peak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+// Kept out of line: inlined where the pointer is known to come from operator
+// new, the free() below looks like a mismatched release to the compiler.
+[[gnu::noinline]] void Give(void* p) {
+  if (!p) return;
+  Held.fetch_sub(::malloc_usable_size(p));
+  std::free(p);
+}
+void ResetPeak() { Peak.store(Held.load()); }
+}  // namespace heap
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = heap::Take(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return heap::Take(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return heap::Take(n); }
+void operator delete(void* p) noexcept { heap::Give(p); }
+void operator delete[](void* p) noexcept { heap::Give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::Give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::Give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::Give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::Give(p); }
 
 namespace {
 
@@ -105,6 +153,55 @@ void CompileTheRealmsQuests(benchmark::State& state) {
       benchmark::DoNotOptimize(CompileQuestScript(std::string_view(DefaultQuests[i].Data, DefaultQuests[i].Size)));
 }
 BENCHMARK(CompileTheRealmsQuests);
+
+// The daily run over a realm of 256 knights (one in twelve too old to stay)
+// and a news file of state.range(0) items, half of them old. Each run starts
+// from the same files. Reports the most heap the run held at once above what
+// was held before it; that figure must not grow with the news file.
+void DailyRunOverNews(benchmark::State& state) {
+  BenchRealm realm;
+  const DayNumber today = TodayJulian();
+  {
+    std::ofstream players(realm.Dir + "PLAYERS.ORIG", std::ios::binary);
+    for (int i = 0; i < MaxKnightRecords; ++i) {
+      KnightRecord k;
+      k.Name = "Knight " + std::to_string(i);
+      k.UserName = "User " + std::to_string(i);
+      k.LastPlayed = static_cast<DayNumber>(today - i % 12);
+      k.Loan = 100 * i;
+      auto image = EncodeKnight(k);
+      players.write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    std::ofstream news(realm.Dir + "VRPLAYS.ORIG", std::ios::binary);
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      auto image = EncodeNews(NewsRecord{static_cast<DayNumber>(today - (i % 2 ? 0 : 20)),
+                                         "Knight " + std::to_string(i % 256) + " enters the Realm...", 0});
+      news.write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+  }
+  namespace fs = std::filesystem;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(realm.Dir + "PLAYERS.ORIG", realm.Dir + "PLAYERS.VR", fs::copy_options::overwrite_existing);
+    fs::copy_file(realm.Dir + "VRPLAYS.ORIG", realm.Dir + "VRPLAYS.VR", fs::copy_options::overwrite_existing);
+    LoadRoster();
+    ResetLocalScreen();
+    const std::size_t before = heap::Held.load();
+    heap::ResetPeak();
+    state.ResumeTiming();
+    CleanBarracks(Progress::Screen);
+    peak = std::max(peak, heap::Peak.load() - before);
+  }
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
+  state.counters["news_MB"] = static_cast<double>(state.range(0) * NewsRecordSize) / 1e6;
+}
+BENCHMARK(DailyRunOverNews)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <functional>
 #include <random>
 #include <set>
@@ -335,6 +337,124 @@ TEST_F(MaintainRealm, ADamagedFileStopsTheRunBeforeAnyChange) {
     EXPECT_EQ(ReadBytes(File("GUILDED.VR")), guilds) << damaged;
     WriteWholeRealm();
   }
+}
+
+// Weeks without a run leave far more news than a whole-file read would hold:
+// the run must still trim it, keeping the recent items in their order.
+TEST_F(MaintainRealm, AHugeNewsFileIsTrimmed) {
+  const int t = Today;
+  WriteKnights({MakeKnight("Sir Recent", t, 1)});
+  constexpr int Count = 200000;
+  std::vector<NewsRecord> news;
+  news.reserve(Count);
+  std::vector<std::string> expected;
+  for (int i = 0; i < Count; ++i) {
+    // Old, hidden, ten days old, today, old again, a day still to come.
+    static constexpr int Ages[] = {11, 0, 10, 0, 400, -1};
+    const int kind = i % 6;
+    std::string text = "deed " + std::to_string(i);
+    news.push_back({static_cast<DayNumber>(t - Ages[kind]), text, static_cast<std::uint8_t>(kind == 1)});
+    if (kind == 2 || kind == 3) expected.push_back(text);
+  }
+  WriteRecords(File("VRPLAYS.VR"), news, EncodeNews);
+  news = {};
+
+  Run();
+
+  std::vector<std::string> kept;
+  for (const NewsRecord& n :
+       ReadAll<NewsRecordSize>(File("VRPLAYS.VR"), [](auto b) { return DecodeNews(b); }))
+    kept.push_back(n.Text);
+  ASSERT_EQ(kept.size(), expected.size());
+  EXPECT_TRUE(kept == expected) << "the recent news, in order";
+  EXPECT_EQ(ReadBytes(File("VRPLAYS.VR")).size(), expected.size() * NewsRecordSize);
+  EXPECT_FALSE(FileExists(File("NEWS.-@-")));
+  EXPECT_EQ(ScreenRowText(11).substr(59), "DONE!");
+}
+
+TEST_F(MaintainRealm, AWriteThatFailsHalfwayLeavesTheOldFile) {
+  // 10,000 recent news items (740,000 bytes) against a limit of 100,000 bytes
+  // a file: the new news file fails part of the way through.
+  WriteKnights({MakeKnight("Sir Recent", Today, 1)});
+  std::vector<NewsRecord> news;
+  for (int i = 0; i < 10000; ++i)
+    news.push_back({static_cast<DayNumber>(Today), "deed " + std::to_string(i), 0});
+  WriteRecords(File("VRPLAYS.VR"), news, EncodeNews);
+  const auto oldNews = ReadBytes(File("VRPLAYS.VR"));
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 100000;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int code = 0;
+  try {
+    Run();
+  } catch (const RunError& e) {
+    code = e.Code;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(code, ErrorCode::WriteFailed);
+  EXPECT_EQ(ReadBytes(File("VRPLAYS.VR")), oldNews);
+  EXPECT_FALSE(FileExists(File("NEWS.-@-"))) << "the half-written file is removed";
+}
+
+TEST_F(MaintainRealm, ARealmOfManyKnights) {
+  const int t = Today;
+  // 255 knights, every fifth too old to stay; the Hearth's leader is near the
+  // end of the file and moves forward when the old knights go.
+  std::vector<KnightRecord> knights;
+  std::vector<std::string> keptNames;
+  for (int i = 0; i < 255; ++i) {
+    KnightRecord k =
+        MakeKnight("Sir Number " + std::to_string(i), i % 5 == 4 ? t - 11 : t - i % 11, 1 + i % 3);
+    k.Loan = 20 * i;
+    knights.push_back(k);
+    if (i % 5 != 4) keptNames.push_back(k.Name);
+  }
+  WriteKnights(knights);
+  WriteRecords(File("GUILDED.VR"),
+               std::vector<GuildRecord>{MakeGuild("Hearth", "Sir Number 253", 50),
+                                        MakeGuild("Road", "Sir Number 254", 70), MakeGuild("Gate", "", 0)},
+               EncodeGuild);
+  Run();
+
+  std::vector<KnightRecord> after = Knights(File("PLAYERS.VR"));
+  std::vector<std::string> names;
+  for (const KnightRecord& k : after) names.push_back(k.Name);
+  EXPECT_EQ(names, keptNames);
+  ASSERT_EQ(after.size(), 204u);
+  for (const KnightRecord& k : after) {
+    const int i = std::stoi(k.Name.substr(11));
+    EXPECT_EQ(k.Loan, 21 * i) << k.Name;
+    EXPECT_EQ(k.GoldInHand, i == 253 ? 1050 : 1000) << k.Name << ": only the living leader is paid";
+  }
+  ASSERT_EQ(RosterCount(), 204);
+  EXPECT_EQ(RosterEntry(204).Name.substr(0, 14), "Sir Number 253");
+  EXPECT_EQ(RosterEntry(204).RecordNumber, 203);
+  std::vector<int> members;
+  for (const GuildRecord& g :
+       ReadAll<GuildRecordSize>(File("GUILDED.VR"), [](auto b) { return DecodeGuild(b); }))
+    members.push_back(g.MemberCount);
+  EXPECT_EQ(members, (std::vector<int>{68, 68, 68}));
+
+  // A file of more knights than the roster holds: every record goes through
+  // the run, and the roster holds the first 256 of them.
+  knights.clear();
+  for (int i = 0; i < 300; ++i) {
+    knights.push_back(MakeKnight("Sir Number " + std::to_string(i), t, 1));
+    knights.back().Loan = 20;
+  }
+  WriteKnights(knights);
+  Run();
+  after = Knights(File("PLAYERS.VR"));
+  ASSERT_EQ(after.size(), 300u);
+  EXPECT_EQ(after.back().Name, "Sir Number 299");
+  EXPECT_EQ(after.back().Loan, 21);
+  EXPECT_EQ(RosterCount(), MaxKnightRecords);
 }
 
 // ------------------------------------------------------------- challenges --

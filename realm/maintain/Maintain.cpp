@@ -1,8 +1,10 @@
 #include "maintain/Maintain.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -95,82 +97,130 @@ void CheckWholeRecords() {
     if (FileExists(DataFile(name))) RecordFile(DataFile(name), size, RecordFileMode::Read).Count();
 }
 
-// The records of a whole file, each size bytes.
-std::vector<std::uint8_t> ReadRecords(const std::string& path, std::size_t size) {
-  std::vector<std::uint8_t> bytes = ReadWholeFile(path, size * 65536);
-  if (bytes.size() % size != 0)
-    throw RunError(ErrorCode::ReadPastEnd, path + ": " + std::to_string(bytes.size()) +
-                                               " bytes is not a whole number of " + std::to_string(size) +
-                                               "-byte records");
-  return bytes;
-}
+// An open file descriptor, closed when it goes out of scope.
+struct Descriptor {
+  int Fd;
+  explicit Descriptor(int fd) : Fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
 
-void FailWrite(const std::string& temp, const std::string& path, int err) {
-  ::unlink(temp.c_str());
-  throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
-}
+// Records are read and written a block at a time: the run's memory is one
+// block whatever the size of the file.
+constexpr std::size_t BlockBytes = 64 * 1024;
 
-// Replaces a whole file through the named temporary file: written, flushed to
-// the disk, then renamed over the old file in one step, so that at every
-// moment (a crash included) the file is the old one or the new one.
-void ReplaceThrough(const std::string& path, const std::string& temp,
-                    const std::vector<std::uint8_t>& bytes) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
+struct Rewritten {
+  std::size_t Read = 0;
+  std::size_t Kept = 0;
+};
+
+// Reads up to count bytes; fewer only at the end of the file.
+std::size_t ReadSome(int fd, std::uint8_t* into, std::size_t count, const std::string& path) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < count) {
+    ssize_t n = ::read(fd, into + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      FailWrite(temp, path, err);
-    }
+    if (n < 0) throw RunError(ErrorCode::ReadPastEnd, path + ": " + std::strerror(errno));
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    FailWrite(temp, path, err);
+  return done;
+}
+
+void WriteAll(int fd, const std::uint8_t* from, std::size_t count, const std::string& path) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, from + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  if (::rename(temp.c_str(), path.c_str()) != 0) FailWrite(temp, path, errno);
+}
+
+// Rewrites a file of Size-byte records through the named temporary file: each
+// record in turn goes to change, which may alter it in place and answers
+// whether it stays. The temporary file is flushed to the disk, then renamed
+// over the old file in one step, so that at every moment (a crash included)
+// the file is the old one or the new one. On any error the temporary file is
+// removed and the old file is left as it was.
+template <std::size_t Size, class Change>
+Rewritten RewriteRecords(const std::string& path, const std::string& temp, Change change) {
+  Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Fd < 0) throw RunError(OpenErrorCode(errno), path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(in.Fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw RunError(ErrorCode::AccessDenied, path + ": not a regular file");
+  const auto bytes = static_cast<std::uint64_t>(st.st_size);
+  if (bytes % Size != 0)
+    throw RunError(ErrorCode::ReadPastEnd, path + ": " + std::to_string(bytes) +
+                                               " bytes is not a whole number of " + std::to_string(Size) +
+                                               "-byte records");
+  const std::uint64_t count = bytes / Size;
+
+  Rewritten result;
+  {
+    Descriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.Fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
+    try {
+      constexpr std::size_t BlockRecords = BlockBytes / Size > 0 ? BlockBytes / Size : 1;
+      std::vector<std::uint8_t> block(BlockRecords * Size);
+      while (result.Read < count) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(BlockRecords, count - result.Read));
+        if (ReadSome(in.Fd, block.data(), want * Size, path) != want * Size)
+          throw RunError(ErrorCode::ReadPastEnd, path + ": the file shrank while it was read");
+        // The kept records move down over the dropped ones within the block.
+        std::size_t kept = 0;
+        for (std::size_t r = 0; r < want; ++r) {
+          std::span<std::uint8_t, Size> record(block.data() + r * Size, Size);
+          if (!change(record)) continue;
+          if (kept != r) std::memmove(block.data() + kept * Size, record.data(), Size);
+          ++kept;
+        }
+        WriteAll(out.Fd, block.data(), kept * Size, path);
+        result.Read += want;
+        result.Kept += kept;
+      }
+      if (::fsync(out.Fd) != 0) throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(errno));
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
+  }
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
+  Descriptor d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.Fd >= 0) ::fsync(d.Fd);
+  return result;
 }
 
 // ------------------------------------------------------------------- steps --
 
 std::string RemoveKnights(DayNumber today) {
-  std::string path = DataFile("PLAYERS.VR");
-  std::vector<std::uint8_t> old = ReadRecords(path, KnightRecordSize);
-  std::vector<std::uint8_t> kept;
-  kept.reserve(old.size());
   const std::string protectedList = DataFile("VRNOKILL.LST");
-  std::size_t count = old.size() / KnightRecordSize;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::span<const std::uint8_t, KnightRecordSize> bytes(old.data() + i * KnightRecordSize,
-                                                          KnightRecordSize);
-    KnightRecord knight = DecodeKnight(bytes);
-    std::optional<KnightRecord> after =
-        KnightAfterRun(knight, NameInList(protectedList, knight.UserName), today);
-    if (!after) continue;
-    if (*after == knight) {
-      kept.insert(kept.end(), bytes.begin(), bytes.end());  // as it was, to the byte
-    } else {
-      auto image = EncodeKnight(*after);
-      kept.insert(kept.end(), image.begin(), image.end());
-    }
-  }
-  ReplaceThrough(path, DataFile("PLAYER.-@-"), kept);
+  Rewritten knights = RewriteRecords<KnightRecordSize>(
+      DataFile("PLAYERS.VR"), DataFile("PLAYER.-@-"), [&](std::span<std::uint8_t, KnightRecordSize> bytes) {
+        KnightRecord knight = DecodeKnight(bytes);
+        std::optional<KnightRecord> after =
+            KnightAfterRun(knight, NameInList(protectedList, knight.UserName), today);
+        if (!after) return false;
+        if (!(*after == knight)) {  // else kept as it was, to the byte
+          auto image = EncodeKnight(*after);
+          std::copy(image.begin(), image.end(), bytes.begin());
+        }
+        return true;
+      });
   FreeRoster();
   LoadRoster();
-  return std::to_string(count - kept.size() / KnightRecordSize) + " of " + std::to_string(count) +
+  return std::to_string(knights.Read - knights.Kept) + " of " + std::to_string(knights.Read) +
          " knights removed";
 }
 
@@ -220,18 +270,12 @@ std::string FreeTales(DayNumber today) {
 }
 
 std::string DropNews(DayNumber today) {
-  std::string path = DataFile("VRPLAYS.VR");
-  std::vector<std::uint8_t> old = ReadRecords(path, NewsRecordSize);
-  std::vector<std::uint8_t> kept;
-  kept.reserve(old.size());
-  for (std::size_t at = 0; at < old.size(); at += NewsRecordSize) {
-    std::span<const std::uint8_t, NewsRecordSize> bytes(old.data() + at, NewsRecordSize);
-    NewsRecord news = DecodeNews(bytes);
-    if (news.Hidden == 0 && !IsOldDay(news.Day, today)) kept.insert(kept.end(), bytes.begin(), bytes.end());
-  }
-  ReplaceThrough(path, DataFile("NEWS.-@-"), kept);
-  return std::to_string((old.size() - kept.size()) / NewsRecordSize) + " of " +
-         std::to_string(old.size() / NewsRecordSize) + " dropped";
+  Rewritten news = RewriteRecords<NewsRecordSize>(DataFile("VRPLAYS.VR"), DataFile("NEWS.-@-"),
+                                                  [&](std::span<std::uint8_t, NewsRecordSize> bytes) {
+                                                    NewsRecord item = DecodeNews(bytes);
+                                                    return item.Hidden == 0 && !IsOldDay(item.Day, today);
+                                                  });
+  return std::to_string(news.Read - news.Kept) + " of " + std::to_string(news.Read) + " dropped";
 }
 
 std::string PayLeaders() {
