@@ -1,5 +1,8 @@
 #pragma once
 // Challenges between knights (VRCHALL.VR).
+//
+// A place of the realm: it may use the rules, the store, the prompts, the door
+// layer and common/, and the other places.
 
 #include "records/Records.h"
 

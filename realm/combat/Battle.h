@@ -4,6 +4,9 @@
 // set by the caller before a fight, read by the engine; the results are read
 // back by the caller afterwards. The rules of a fight are plain functions
 // below the engine; the engine only runs the rounds and writes the events.
+//
+// The combat folder is part of the rules layer (with knight/ and quest/): it
+// may use the store, the prompts, the door layer and common/.
 
 #include <cstdint>
 

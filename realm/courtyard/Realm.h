@@ -1,6 +1,9 @@
 #pragma once
 // The realm from the gates on: the title, the loading, the knight's entry,
 // the greeting checks, and the courtyard that the call never leaves.
+//
+// The courtyard sits above every place and may use them all, and every layer
+// below; only start-up uses it.
 
 #include <vector>
 

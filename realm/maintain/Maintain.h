@@ -2,6 +2,9 @@
 // The daily maintenance run (the MAINTAIN word): removes old and deleted
 // knights and charges loan interest, recounts guild members, closes stale
 // challenges, frees old tales, drops old news and pays the guild leaders.
+//
+// The daily run sits above the places, whose files it ages: it may use every
+// layer below it, never the courtyard or start-up.
 
 #include <cstdint>
 #include <optional>

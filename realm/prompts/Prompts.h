@@ -3,6 +3,8 @@
 // writes, the press-return pause, hot-key menus in the shadowed box, dice,
 // the shop-keepers' texts, the picture player, and capture and replay of the
 // local screen.
+//
+// This folder is the game's second layer: it may use the door layer and common/.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,9 @@
 #pragma once
 // The quest menu of the knight's level, the runs of its quests, and the
 // promotion that follows when every quest of the level is done.
+//
+// The quest folder is part of the rules layer (with knight/ and combat/): it
+// may use the store, the prompts, the door layer and common/.
 
 #include "quest/QuestFiles.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 // The scrolls of the Library and the guilds' scroll rooms (MESSAGE.VR and
 // MSGSIDX.VR).
+//
+// A place of the realm: it may use the rules, the store, the prompts, the door
+// layer and common/, and the other places.
 
 // Creates MESSAGE.VR and MSGSIDX.VR empty when missing.
 void EnsureScrollFiles();

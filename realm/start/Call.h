@@ -2,6 +2,10 @@
 // The life of a call: start-up in its fixed order, the command line, the
 // gates (serial line, barred names, the realm's lock), and the end of the
 // call with its message, log and exit code.
+//
+// The top of the game: it may use every layer. What lower layers must call
+// up here (the end of a call) they reach through the door's end-of-call hook,
+// installed from here.
 
 #include <string>
 #include <vector>

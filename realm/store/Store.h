@@ -3,6 +3,9 @@
 // roster of knights and the current knight. Every file is opened, used and
 // closed around each access; failures are RunErrors with the game's error
 // numbers.
+//
+// This folder is the game's third layer (the data store and the call's state):
+// it may use the prompts, the door layer and common/.
 
 #include <cstdint>
 #include <optional>
