@@ -1,14 +1,14 @@
 #pragma once
-
-#include "records/Records.h"
-
-#include <string>
 // The knight's entry at each visit: found by the caller's board name or
 // created, given the day's turns, raised from the dead or begun anew.
 //
 // The knight's folder is part of the rules layer (with combat/ and quest/,
 // which it calls on and which call on it): it may use the store, the prompts,
 // the door layer and common/.
+
+#include <string>
+
+#include "records/Records.h"
 
 // Ends with the current knight set, or ends the call.
 void EnterRealm();
