@@ -33,9 +33,9 @@ std::int64_t SystemClockMs();
 // The terminal on the given descriptors. Both local play and a stdio door on
 // a pseudo-terminal use it. A terminal is raw (no echo, keys one by one) from
 // the first channel opened on it until the last one on it is closed; its
-// settings are saved once, as the first found them, and put back then, or by
-// RestoreTerminals on any other way out. Opening a second channel on a
-// terminal already in use changes nothing.
+// settings are saved once, as the first channel found them, and put back
+// then, or by RestoreTerminals on any other way out. Opening a second channel
+// on a terminal already in use changes nothing.
 std::unique_ptr<CallerChannel> OpenTerminalChannel(int inFd, int outFd, bool localConsole);
 // Standard input and output that are not a terminal (pipes, sockets).
 std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd);
