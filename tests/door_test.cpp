@@ -52,6 +52,52 @@ TEST_F(DoorTest, KeysFromEscapeSequencesAndReturns) {
   EXPECT_EQ(DoorGetKey(), (DoorKey{27, false})) << "a lone Escape, once nothing more came";
 }
 
+// Returns as terminals send them: only a CR pairs with the LF or NUL right
+// after it (also across two reads); a lone LF is a Return of its own.
+TEST_F(DoorTest, OnlyACrPairsWithTheLineFeedAfterIt) {
+  const struct {
+    std::vector<std::string> Chunks;
+    int Returns;
+  } cases[] = {
+      {{"\n\n"}, 2},  {{"\n", "\n"}, 2}, {{"\r\n"}, 1},    {{"\r", "\n"}, 1}, {{"\r\0"s}, 1},
+      {{"\r\r"}, 2},  {{"\n\r"}, 2},     {{"\n\r\n"}, 2},  {{"\r\n\n"}, 2},   {{"\r\n\r\n"}, 2},
+      {{"a\n\n"}, 2}, {{"\n\n\n"}, 3},   {{"\r\na\n"}, 2},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& chunk : c.Chunks) shown += "[" + chunk + "]";
+    SCOPED_TRACE(testing::PrintToString(shown));
+    for (const std::string& chunk : c.Chunks) Script.Input.push_back(chunk);
+    Script.Input.push_back("x");
+    int returns = 0;
+    for (DoorKey key = DoorGetKey(); key != DoorKey{'x', false}; key = DoorGetKey())
+      returns += key == DoorKey{13, false};
+    EXPECT_EQ(returns, c.Returns);
+  }
+}
+
+// A terminal in line mode sends a key and its line end in one packet; while
+// a menu is drawn with its stop keys on, the key that stops the output waits
+// first and the keys after it queue behind it.
+TEST_F(DoorTest, KeysAfterTheStopKeyQueueBehindIt) {
+  const struct {
+    std::string Chunk;
+    std::vector<DoorKey> Keys;
+  } cases[] = {
+      {"S\r\n", {{'S', false}, {13, false}}},  {"S\n", {{'S', false}, {13, false}}},
+      {"s\r\0"s, {{'s', false}, {13, false}}}, {"\r\nS", {{13, false}, {'S', false}}},
+      {"SA", {{'S', false}, {'A', false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Chunk));
+    DoorStopKeysOn(true, "\rAS?");
+    Type({c.Chunk});
+    for (const DoorKey& expected : c.Keys) EXPECT_EQ(DoorGetKey(), expected);
+    EXPECT_FALSE(DoorKeyWaiting());
+    DoorStopKeysOff();
+  }
+}
+
 TEST_F(DoorTest, ReadLineStoresPrintableCharactersOnly) {
   Type({"Sir", Esc + "[31m", "\x07\x01", " Ald", "x\b", "\x7F", "ric\r"});
   EXPECT_EQ(DoorReadLine("", 0, 35), "Sir Alric") << "BS took the x, DEL the d";
@@ -117,6 +163,20 @@ TEST_F(DoorTest, AMenuKeyCutsTheMenuShortAndIsAnsweredAtOnce) {
   EXPECT_LT(sent.size(), 20u * 18u) << "the rest of the menu was not sent";
   EXPECT_EQ(MenuKey("AQ"), 'Q');
   EXPECT_FALSE(Door.StopKeysOn);
+}
+
+TEST_F(DoorTest, AMenuKeyWithItsLineEndIsTheKeyNotARedraw) {
+  // Return draws a menu again (as in the courtyard); "S" CR LF in one packet
+  // is S, whether it comes while the menu is drawn or at its prompt.
+  for (bool typeAhead : {true, false}) {
+    SCOPED_TRACE(typeAhead ? "during the menu" : "at the prompt");
+    Script.TypeAhead = typeAhead;
+    MenuStopKeys("\rAS");
+    Type({"s\r\n"});
+    for (int i = 0; i < 20; ++i) WriteColourLn(11, 0, "a line of the menu");
+    EXPECT_EQ(MenuKey("\rAS"), 'S');
+    EXPECT_FALSE(MenuRedisplay);
+  }
 }
 
 TEST_F(DoorTest, PressReturnWaitsForReturnOnly) {

@@ -3,14 +3,16 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <exception>
 
 #include "door/Telnet.h"
 
@@ -22,17 +24,6 @@ std::int64_t SystemClockMs() {
 namespace {
 
 // ------------------------------------------------------------ descriptors --
-
-// Terminal settings to put back: kept outside the channels so that every way
-// out (normal end, run-time error, signal) can restore them.
-struct SavedTerminal {
-  int Fd;
-  termios Settings;
-};
-std::vector<SavedTerminal>& SavedTerminals() {
-  static std::vector<SavedTerminal> saved;
-  return saved;
-}
 
 // Writes every byte, waiting while the descriptor is full; false when the line is gone.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -77,34 +68,93 @@ bool LocaleIsUtf8() {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// ------------------------------------------------------------- terminals --
+
+// The one owner of the settings of every terminal the program uses. The
+// first channel opened on a terminal saves its settings as found and makes it
+// raw; a later channel on the same terminal (start-up opens one before it
+// knows the caller, identifying him opens another) takes a hold on it and
+// touches nothing, so the raw settings are never saved as the ones to put
+// back. The settings found go back once: when the last hold is let go, or
+// earlier through RestoreTerminals (at exit, on an uncaught exception).
+// A fixed array, not a vector: it is read at exit, after static objects
+// made since main began may already be gone.
+struct HeldTerminal {
+  int Fd = -1;          // the descriptor the settings go back through
+  dev_t Device = 0;     // the terminal, whichever descriptor names it
+  unsigned Serial = 0;  // tells a hold whether this is still its entry
+  int Holds = 0;
+  termios Found{};
+};
+constexpr std::size_t MaxTerminals = 4;
+HeldTerminal Held[MaxTerminals];
+unsigned LastSerial = 0;
+
+bool TerminateHooked = false;
+std::terminate_handler PreviousTerminate = nullptr;
+
+[[noreturn]] void RestoreThenTerminate() {
+  RestoreTerminals();
+  if (PreviousTerminate) PreviousTerminate();
+  std::abort();
+}
+
+void MakeRaw(int fd, termios settings) {
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag |= CS8;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSAFLUSH, &settings);
+}
+
+// A channel's hold on its terminal: raw from the first hold on it until the
+// last is let go.
+class TerminalHold {
+ public:
+  explicit TerminalHold(int fd) {
+    struct stat st {};
+    termios found{};
+    if (::fstat(fd, &st) != 0 || ::tcgetattr(fd, &found) != 0) return;  // no terminal: nothing to hold
+    for (HeldTerminal& t : Held)
+      if (t.Holds > 0 && t.Device == st.st_rdev) {
+        ++t.Holds;
+        serial_ = t.Serial;
+        return;
+      }
+    for (HeldTerminal& t : Held)
+      if (t.Holds == 0) {
+        if (!TerminateHooked) {
+          PreviousTerminate = std::set_terminate(RestoreThenTerminate);
+          TerminateHooked = true;
+        }
+        t = HeldTerminal{fd, st.st_rdev, ++LastSerial, 1, found};
+        serial_ = t.Serial;
+        MakeRaw(fd, found);
+        return;
+      }
+    // More terminals than anyone uses at once: this one is left as it is.
+  }
+  ~TerminalHold() {
+    if (serial_ == 0) return;
+    for (HeldTerminal& t : Held)
+      if (t.Serial == serial_ && t.Holds > 0 && --t.Holds == 0) ::tcsetattr(t.Fd, TCSAFLUSH, &t.Found);
+  }
+  TerminalHold(const TerminalHold&) = delete;
+  TerminalHold& operator=(const TerminalHold&) = delete;
+
+ private:
+  unsigned serial_ = 0;  // 0: no terminal held
+};
+
 // --------------------------------------------------------------- channels --
 
 class TerminalChannel : public CallerChannel {
  public:
   TerminalChannel(int inFd, int outFd, bool localConsole)
-      : in_(inFd), out_(outFd), local_(localConsole), utf8_(localConsole && LocaleIsUtf8()) {
-    termios settings{};
-    if (::tcgetattr(in_, &settings) == 0) {
-      SavedTerminals().push_back({in_, settings});
-      termios raw = settings;
-      raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-      raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-      raw.c_cflag |= CS8;
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      ::tcsetattr(in_, TCSAFLUSH, &raw);
-    }
-  }
-  ~TerminalChannel() override {
-    auto& saved = SavedTerminals();
-    for (auto it = saved.begin(); it != saved.end(); ++it)
-      if (it->Fd == in_) {
-        ::tcsetattr(in_, TCSAFLUSH, &it->Settings);
-        saved.erase(it);
-        break;
-      }
-  }
+      : in_(inFd), out_(outFd), local_(localConsole), utf8_(localConsole && LocaleIsUtf8()), hold_(inFd) {}
   bool Send(std::string_view bytes) override { return WriteAll(out_, bytes); }
   bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
   bool IsLocalConsole() const override { return local_; }
@@ -113,6 +163,7 @@ class TerminalChannel : public CallerChannel {
  private:
   int in_, out_;
   bool local_, utf8_;
+  TerminalHold hold_;
 };
 
 class StreamChannel : public CallerChannel {
@@ -193,7 +244,11 @@ std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd) {
 std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd) { return std::make_unique<TelnetChannel>(fd); }
 
 void RestoreTerminals() {
-  for (const SavedTerminal& t : SavedTerminals()) ::tcsetattr(t.Fd, TCSAFLUSH, &t.Settings);
+  for (HeldTerminal& t : Held)
+    if (t.Holds > 0) {
+      ::tcsetattr(t.Fd, TCSAFLUSH, &t.Found);
+      t.Holds = 0;  // put back once; the holds still open no longer own it
+    }
 }
 
 std::unique_ptr<CallerChannel> OpenScriptChannel(ScriptedCaller* script) {

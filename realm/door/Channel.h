@@ -30,16 +30,20 @@ class CallerChannel {
 using ClockFunction = std::int64_t (*)();
 std::int64_t SystemClockMs();
 
-// The terminal on the given descriptors, in raw mode for as long as the
-// channel lives (restored by its destructor and by RestoreTerminals on every
-// way out). Both local play and a stdio door on a pseudo-terminal use it.
+// The terminal on the given descriptors. Both local play and a stdio door on
+// a pseudo-terminal use it. A terminal is raw (no echo, keys one by one) from
+// the first channel opened on it until the last one on it is closed; its
+// settings are saved once, as the first channel found them, and put back
+// then, or by RestoreTerminals on any other way out. Opening a second channel
+// on a terminal already in use changes nothing.
 std::unique_ptr<CallerChannel> OpenTerminalChannel(int inFd, int outFd, bool localConsole);
 // Standard input and output that are not a terminal (pipes, sockets).
 std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd);
 // An inherited telnet socket.
 std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd);
-// Puts every terminal this process changed back as it was (safe in a signal
-// handler's aftermath and at exit).
+// Puts every terminal still held back as it was found, once (at exit, and on
+// an uncaught exception before the program aborts); the channels still open
+// no longer own it.
 void RestoreTerminals();
 
 // A scripted caller for tests: keys in, bytes out, and a clock of its own that

@@ -64,19 +64,24 @@ char Upper(std::uint8_t c) {
 }
 
 void Queue(DoorKey key) {
-  // CR LF and CR NUL are one Return; a lone LF is Return too.
+  // CR LF and CR NUL are one Return; a lone LF is Return too. Only a real CR
+  // pairs with what follows: a LF taken as Return does not, or every second
+  // Return of a terminal that ends lines with LF would be lost.
+  const bool cr = !key.Extended && key.Code == 13;
   if (!key.Extended && (key.Code == 10 || key.Code == 0) && Door.LastWasCR) {
     Door.LastWasCR = false;
     return;
   }
+  Door.LastWasCR = cr;
   if (!key.Extended && key.Code == 10) key.Code = 13;
-  Door.LastWasCR = !key.Extended && key.Code == 13;
   Door.LastKeyMs = NowMs();
   Door.InactivityBells = 0;
 
-  if (Door.StopKeysOn && !key.Extended) {
-    // Any key becomes the pending stop key (a picture stops on it); a key of
-    // the set also cuts the rest of the output short.
+  if (Door.StopKeysOn && !key.Extended && !Door.OutputStopped) {
+    // Until the output is stopped, a key becomes the pending stop key (a
+    // picture stops on any); a key of the set also cuts the rest of the
+    // output short. Keys after the one that stopped it queue as usual: a
+    // caller's terminal may send a menu key and its line end together.
     char c = Upper(key.Code);
     Door.PendingStopKey = static_cast<char>(key.Code);
     if (Door.StopSet.empty() || Door.StopSet.find(c) != std::string::npos) Door.OutputStopped = true;

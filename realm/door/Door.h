@@ -68,6 +68,8 @@ struct DoorState {
   int SentAttr = -1;    // attribute the caller's terminal is set to (-1 unknown)
 
   // Stop keys: a key of the set typed during output cuts the output short.
+  // Until then the last key typed waits in PendingStopKey; keys after the
+  // one that stopped the output queue in Keys.
   bool StopKeysOn = false, StopKeep = false, OutputStopped = false;
   std::string StopSet;
   char PendingStopKey = 0;
