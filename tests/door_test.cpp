@@ -128,6 +128,22 @@ TEST_F(DoorTest, ALostLineEndsTheCall) {
   EXPECT_EQ(EndReasons, std::vector<int>{EndReason::CarrierLost});
 }
 
+TEST_F(DoorTest, APauseOnALineLostAtTheEndReturnsAtOnce) {
+  // The end of a call pauses after an error report; when the line goes during
+  // that pause there is nobody to wait for, and the pause must not spin on.
+  std::int64_t pausedMs = -1;
+  Door.EndOfCallHook = [&](int reason) {
+    Door.HangupSignal = true;  // the host hangs up during the pause
+    const std::int64_t start = Script.NowMs;
+    DoorDelay(60000);
+    pausedMs = Script.NowMs - start;
+    throw ProgramExit{reason};
+  };
+  EXPECT_EQ(EndReasonOf([] { DoorGetKey(); }), EndReason::CarrierLost);
+  EXPECT_GE(pausedMs, 0) << "the pause returned";
+  EXPECT_LE(pausedMs, 1000) << "it ended when the line went, not after the whole minute";
+}
+
 TEST_F(DoorTest, TimeLimitEndsTheCall) {
   Script.HangUpWhenEmpty = false;
   Door.MinutesLeft = 2;

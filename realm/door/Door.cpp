@@ -514,7 +514,8 @@ void DoorPurge() {
 void DoorDelay(int ms) {
   DoorFlush();
   std::int64_t until = NowMs() + ms;
-  for (std::int64_t left = ms; left > 0; left = until - NowMs()) {
+  // A lost line has nobody to pause for, and nothing to wait on.
+  for (std::int64_t left = ms; left > 0 && Door.Caller && !LineDead; left = until - NowMs()) {
     PollInput(static_cast<int>(std::min<std::int64_t>(left, IdleTickMs)));
     IdleWork(false);
   }

@@ -431,8 +431,10 @@ int RunRealm(const std::vector<std::string>& words) {
       }
 
       // S8: the door from here on; every end passes through EndOfCall.
-      DoorOpen(LocalChannel());
+      // The signals first: a hang-up from here on ends the call in order and
+      // gives the terminal back.
       DoorInstallSignals();
+      DoorOpen(LocalChannel());
       Door.BufferedOutput = Config.BufferedOutput != 0;
       Door.InactivityMinutes = 4;
       Call.TimeLeft = 999;
