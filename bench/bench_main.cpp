@@ -3,15 +3,6 @@
 // compiling a quest script, rewriting the bulletins, and the daily run over
 // growing news files (with its peak heap use).
 
-#include "EmbeddedFile.h"
-#include "door/KeyDecoder.h"
-#include "maintain/Maintain.h"
-#include "quest/Compiler.h"
-#include "records/Records.h"
-#include "screen/LocalScreen.h"
-#include "store/News.h"
-#include "store/Store.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -21,6 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+
+#include "EmbeddedFile.h"
+#include "door/KeyDecoder.h"
+#include "maintain/Maintain.h"
+#include "quest/Compiler.h"
+#include "records/Records.h"
+#include "screen/LocalScreen.h"
+#include "store/News.h"
+#include "store/Store.h"
 
 // Heap use, counted by the global operator new and delete below: the bytes
 // held now (as malloc_usable_size counts them), and the most held at once
@@ -85,7 +85,8 @@ struct BenchRealm {
     }
     std::ofstream news(Dir + "VRPLAYS.VR", std::ios::binary);
     for (int i = 0; i < 5000; ++i) {
-      auto image = EncodeNews(NewsRecord{static_cast<std::uint16_t>(46000 + i / 14), "Knight " + std::to_string(i % 256) + " enters the Realm...", 0});
+      auto image = EncodeNews(NewsRecord{static_cast<std::uint16_t>(46000 + i / 14),
+                                         "Knight " + std::to_string(i % 256) + " enters the Realm...", 0});
       news.write(reinterpret_cast<const char*>(image.data()), image.size());
     }
   }
@@ -137,7 +138,8 @@ BENCHMARK(DrawOneChangedCell);
 
 void DecodeTypedKeys(benchmark::State& state) {
   const std::string typed = "Sir Aldric\r\x1b[A\x1b[B\x1bOP\x1b[15~q";
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(typed.data()),
+                                            typed.size());
   for (auto _ : state) {
     std::size_t at = 0;
     while (at < bytes.size()) at += std::max<std::size_t>(DecodeKey(bytes.subspan(at), false).Length, 1);
@@ -150,7 +152,8 @@ BENCHMARK(DecodeTypedKeys);
 void CompileTheRealmsQuests(benchmark::State& state) {
   for (auto _ : state)
     for (std::size_t i = 0; i < DefaultQuestsCount; ++i)
-      benchmark::DoNotOptimize(CompileQuestScript(std::string_view(DefaultQuests[i].Data, DefaultQuests[i].Size)));
+      benchmark::DoNotOptimize(
+          CompileQuestScript(std::string_view(DefaultQuests[i].Data, DefaultQuests[i].Size)));
 }
 BENCHMARK(CompileTheRealmsQuests);
 

@@ -5,8 +5,8 @@
 
 #include "DoorHarness.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "combat/Battle.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 

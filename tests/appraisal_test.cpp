@@ -11,10 +11,10 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "random/Random.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Text.h"
 

@@ -12,8 +12,8 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "random/Random.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "DoorHarness.h"
 #include "TestSupport.h"
+#include "prompts/Prompts.h"
 #include "start/Call.h"
 #include "store/Gates.h"
-#include "prompts/Prompts.h"
 
 using namespace std::string_literals;
 

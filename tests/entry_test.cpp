@@ -5,8 +5,8 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "knight/Death.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 

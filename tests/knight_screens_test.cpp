@@ -10,11 +10,11 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "prompts/Prompts.h"
 #include "combat/Battle.h"
 #include "door/Door.h"
 #include "knight/Equipment.h"
 #include "knight/KnightMenu.h"
+#include "prompts/Prompts.h"
 #include "random/Random.h"
 #include "store/Store.h"
 

@@ -20,11 +20,11 @@
 
 #include "Process.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "challenge/Challenges.h"
 #include "files/Files.h"
 #include "files/RunError.h"
 #include "screen/LocalScreen.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"

@@ -8,9 +8,9 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RunError.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"

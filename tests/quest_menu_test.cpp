@@ -2,8 +2,8 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
-#include "store/CallState.h"
 #include "quest/Quests.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 

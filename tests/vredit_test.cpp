@@ -273,12 +273,9 @@ TEST_F(VreditTest, ADataPathNamingAnotherFolderIsWarnedAboutByEveryCommand) {
     bool Warned;
   };
   std::vector<Case> cases = {
-      {"empty: the folder the game is started in", "", false},
-      {"the installation, relative", "./", false},
-      {"the installation through a link", "../link/", false},
-      {"another folder", "../other/", true},
-      {"a folder that does not exist", "../gone/", true},
-      {"another folder, absolute", "/", true},
+      {"empty: the folder the game is started in", "", false}, {"the installation, relative", "./", false},
+      {"the installation through a link", "../link/", false},  {"another folder", "../other/", true},
+      {"a folder that does not exist", "../gone/", true},      {"another folder, absolute", "/", true},
   };
   if (game.size() <= NameLength) cases.push_back({"the installation, absolute", game, false});
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "prompts/Prompts.h"
 #include "door/Door.h"
+#include "prompts/Prompts.h"
 #include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Text.h"

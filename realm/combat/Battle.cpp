@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "prompts/Prompts.h"
 #include "combat/Appraisal.h"
 #include "door/Door.h"
 #include "knight/Death.h"
 #include "knight/Equipment.h"
 #include "knight/KnightMenu.h"
+#include "prompts/Prompts.h"
 #include "random/Random.h"
 #include "screen/Colours.h"
 #include "store/Store.h"

@@ -220,7 +220,8 @@ class ScriptChannel : public CallerChannel {
     // Short pauses (delays, polls during output) pass; a key wait that the
     // script cannot answer ends in a dropped line.
     if (timeoutMs == 0) return true;
-    if (keyWait && script_->HangUpWhenEmpty && script_->Input.empty() && script_->WaitedMs >= 5000) return false;
+    if (keyWait && script_->HangUpWhenEmpty && script_->Input.empty() && script_->WaitedMs >= 5000)
+      return false;
     script_->NowMs += timeoutMs;
     script_->WaitedMs += timeoutMs;
     return true;

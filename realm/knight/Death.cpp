@@ -1,25 +1,32 @@
 #include "knight/Death.h"
 
-#include "store/CallState.h"
-#include "prompts/Prompts.h"
-#include "knight/KnightMenu.h"
+#include <array>
+#include <cmath>
+
 #include "door/Door.h"
 #include "files/Files.h"
+#include "knight/KnightMenu.h"
+#include "prompts/Prompts.h"
+#include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Text.h"
-
-#include <array>
-#include <cmath>
 
 namespace {
 
 // Damage per spent turn at level 0, by poison level.
 constexpr std::array<int, 11> PoisonTable = {0, 20, 50, 100, 200, 400, 500, 600, 700, 850, 950};
-constexpr std::array<const char*, 11> PoisonWords = {
-    "slightly poisoned.", "mildly poisoned.", "lightly poisoned.",    "lightly poisoned.",
-    "poisoned.",          "poisoned.",        "poisoned.",            "heavily poisoned.",
-    "dangerously poisoned", "critically poisoned!", "fatally poisoned!!"};
+constexpr std::array<const char*, 11> PoisonWords = {"slightly poisoned.",
+                                                     "mildly poisoned.",
+                                                     "lightly poisoned.",
+                                                     "lightly poisoned.",
+                                                     "poisoned.",
+                                                     "poisoned.",
+                                                     "poisoned.",
+                                                     "heavily poisoned.",
+                                                     "dangerously poisoned",
+                                                     "critically poisoned!",
+                                                     "fatally poisoned!!"};
 
 void CentredLn(int fg, std::string_view text) { WriteColourLn(fg, 0, CentreLine(text)); }
 
@@ -65,7 +72,8 @@ void SpendTurns(int n) {
     }
   }
   bool magicLeft = false;
-  for (AttributeTriple* a : {&Knight.Strength, &Knight.Dexterity, &Knight.Wisdom, &Knight.Constitution, &Knight.Charisma})
+  for (AttributeTriple* a :
+       {&Knight.Strength, &Knight.Dexterity, &Knight.Wisdom, &Knight.Constitution, &Knight.Charisma})
     magicLeft |= WearOff(*a, n);
   if (magicLeft) {
     DoorNewLine();
@@ -93,7 +101,8 @@ void DeathCheck() {
     WriteColourLn(15, 0, Centre("Thou hast died in the course of serving thy King!!", 70, ' '));
     Blink = false;
     DoorNewLine();
-    WriteColourLn(14, 0, Centre("Thou may be resurected tomorrow or thereafter as the spirits deem fit.", 70, ' '));
+    WriteColourLn(14, 0,
+                  Centre("Thou may be resurected tomorrow or thereafter as the spirits deem fit.", 70, ' '));
     DoorNewLine();
     WriteColourLn(15, 0, Centre(" RESURRECTION: ", 70, ' '));
     DoorNewLine();

@@ -1,12 +1,12 @@
 #include "knight/Entry.h"
 
-#include "screen/Colours.h"
-#include "store/CallState.h"
-#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "knight/Death.h"
+#include "prompts/Prompts.h"
 #include "random/Random.h"
+#include "screen/Colours.h"
+#include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Dates.h"
@@ -29,13 +29,13 @@ void EndVisit(const char* first, const char* second, bool lineEndAfterSecond) {
 }
 
 void DiedThisDay() {
-  EndVisit("  Thy Knight hast died this day... ", "  Return again tomorrow that thou may have him ressurrected...",
-           true);
+  EndVisit("  Thy Knight hast died this day... ",
+           "  Return again tomorrow that thou may have him ressurrected...", true);
 }
 
 void RestingThisDay() {
-  EndVisit("  Thou hast used up thy turns for this day... ", "  Thy Knight is resting and is not to be disturbed... ",
-           false);
+  EndVisit("  Thou hast used up thy turns for this day... ",
+           "  Thy Knight is resting and is not to be disturbed... ", false);
 }
 
 void Resurrection() {
@@ -69,7 +69,8 @@ void Resurrection() {
     // Two lines of one sentence, each starting with its own two blanks.
     WriteColourLn(White, 0, "  With a marginal loss to thy total life points, ");
     WriteColourLn(White, 0, "  thou hast been successfully reincarnated . . .");
-    if (Knight.MaxHitPoints > 10) Knight.MaxHitPoints = static_cast<std::int16_t>(Knight.MaxHitPoints - Random(10));
+    if (Knight.MaxHitPoints > 10)
+      Knight.MaxHitPoints = static_cast<std::int16_t>(Knight.MaxHitPoints - Random(10));
     PressReturn();
     Knight.HitPoints = Knight.MaxHitPoints;
     AddNews(name + " mysteriously appears in the Realm...");
@@ -162,7 +163,8 @@ std::string ChooseName() {
 
     std::string sentence = " Thou hast entered " + name + " as thy Knight's Name..";
     int indent = 34 - static_cast<int>(sentence.size()) / 2;
-    WriteColour(White, 0, std::string(static_cast<std::size_t>(std::max(indent, 0)), ' ') + " Thou hast entered ");
+    WriteColour(White, 0,
+                std::string(static_cast<std::size_t>(std::max(indent, 0)), ' ') + " Thou hast entered ");
     WriteColour(Yellow, 0, name);
     WriteColourLn(White, 0, " as thy Knight's Name..");
     WriteColour(LightGreen, 0, CentreLine("Be this thy chosen name? (y/N)"));

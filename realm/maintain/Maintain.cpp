@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "store/Gates.h"
 #include "challenge/Challenges.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "screen/LocalScreen.h"
+#include "store/Gates.h"
 #include "store/Store.h"
 #include "text/Text.h"
 

@@ -1,9 +1,9 @@
 #include "scrolls/Scrolls.h"
 
-#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
+#include "prompts/Prompts.h"
 #include "store/Store.h"
 #include "text/Text.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "start/Call.h"
 #include "door/Channel.h"
+#include "start/Call.h"
 
 int main(int argc, char** argv) {
   std::atexit(RestoreTerminals);

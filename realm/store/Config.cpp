@@ -1,8 +1,8 @@
 
-#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "screen/LocalScreen.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "prompts/Prompts.h"
 #include "door/Door.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
+#include "prompts/Prompts.h"
 #include "records/Records.h"
 #include "screen/Colours.h"
 #include "store/Store.h"

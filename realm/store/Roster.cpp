@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "store/CallState.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
+#include "store/CallState.h"
 #include "store/Store.h"
 #include "text/Text.h"
 

@@ -1,7 +1,7 @@
 #include "tavern/Streets.h"
 
-#include "prompts/Prompts.h"
 #include "door/Door.h"
+#include "prompts/Prompts.h"
 #include "screen/Colours.h"
 #include "store/Store.h"
 #include "text/Dates.h"
