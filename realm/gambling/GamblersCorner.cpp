@@ -131,7 +131,9 @@ int AskNumber(std::string_view prompt, int low, int high) {
   for (;;) {
     DoorNewLine();
     WriteColour(Yellow, 0, prompt);
-    const int number = StrToInt(DoorReadLine("", 0, width));
+    // Read as 32-bit, so that a number beyond a 16-bit wager is refused
+    // rather than taken for 0 (which quits).
+    const std::int32_t number = StrToLong(DoorReadLine("", 0, width));
     DoorNewLine();
     if (number >= low && number <= high) return number;
     DoorNewLine();

@@ -21,7 +21,7 @@ void DaggerToss();
 void DragonSpikes();
 
 // Asks for a whole number in low..high (a line of at most as many characters
-// as high has digits) until one comes.
+// as high has digits) until one comes; anything not a number counts as 0.
 int AskNumber(std::string_view prompt, int low, int high);
 
 // ------------------------------------------------------------------ rules --
