@@ -20,7 +20,9 @@ namespace {
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size()))
+    ++n;
   return n;
 }
 
@@ -61,7 +63,10 @@ TEST(GamblingRules, TheThrowsAreScored) {
       {1, 2, {" Thou art closer to the mark! ", " Thou dost win 40 gold!! "}, 40},
       {2, 9, {" Thou art closer to the mark! ", " Thou dost win 30 gold!! "}, 30},
       {3, 4, {" Thou hast beaten thy opponent yet missed the board.. ", " Thou dost keep thy gold... "}, 20},
-      {20, 30, {" Thou hast beaten thy opponent yet missed the board.. ", " Thou dost keep thy gold... "}, 20},
+      {20,
+       30,
+       {" Thou hast beaten thy opponent yet missed the board.. ", " Thou dost keep thy gold... "},
+       20},
   };
   for (const Case& c : cases) {
     ThrowScore score = ScoreThrows(c.Knight, c.Opponent);
@@ -136,13 +141,14 @@ TEST_F(GamblingTest, MarrowMoneyPaysByTheMatchingTeeth) {
   Knight.GoldInHand = 500;
   ScriptExactly({2, 2, 2, 0, 0, 5, 0, 1, 2, 5, 0, 0});
   std::string shown = Play(MarrowMoney, {"n", "600\r", "100\r", "3\r", "y",  // three teeth show 3
-                                         "100\r", "1\r", "y",                 // two show 1
-                                         "50\r", "4\r", "y",                  // none shows 4
-                                         "10\r", "6\r", "y", "0\r", "\r"});   // one shows 6; then quit
+                                         "100\r", "1\r", "y",                // two show 1
+                                         "50\r", "4\r", "y",                 // none shows 4
+                                         "10\r", "6\r", "y", "0\r", "\r"});  // one shows 6; then quit
   EXPECT_TRUE(DrewExactly());
   EXPECT_NE(shown.find(" Choose only numbers betwixt 0 and 500!!"), std::string::npos);
-  EXPECT_NE(shown.find("  The Marks on the First  Second  Third   3     3     3  \r\n  You win 200 Gold!! \r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("  The Marks on the First  Second  Third   3     3     3  \r\n  You win 200 Gold!! \r\n"),
+      std::string::npos)
       << shown;
   EXPECT_NE(shown.find("you won $100\r\n"), std::string::npos);
   EXPECT_NE(shown.find("  You lose! \r\n"), std::string::npos);
@@ -182,8 +188,8 @@ TEST_F(GamblingTest, DaemonSquaresRefusesBadSquaresAndPlaysOnceWith11Gold) {
   std::vector<int> spits;
   for (int s = 8; s < 28; ++s) spits.push_back(s);  // squares 9..28: none of the player's
   ScriptExactly(spits);
-  std::string shown = Play(DaemonSquares, {"n", "0\r", "81\r", "1\r", "1\r", "2\r", "3\r", "4\r", "5\r", "6\r",
-                                           "7\r", "8\r", "\r"});
+  std::string shown = Play(DaemonSquares, {"n", "0\r", "81\r", "1\r", "1\r", "2\r", "3\r", "4\r", "5\r",
+                                           "6\r", "7\r", "8\r", "\r"});
   EXPECT_TRUE(DrewExactly());
   EXPECT_EQ(Count(shown, " Board places range from 1 to 80"), 2);
   EXPECT_EQ(Count(shown, " Thou hast a marker already on that spot"), 1);
@@ -199,12 +205,14 @@ TEST_F(GamblingTest, EightWetMarkersPay25000) {
   for (int s = 0; s < 20; ++s)
     if (s != 4) spits.push_back(s);
   ScriptExactly(spits);
-  std::string shown = Play(DaemonSquares, {"n", "1\r", "2\r", "3\r", "4\r", "5\r", "6\r", "7\r", "8\r", "n", "\r"});
+  std::string shown =
+      Play(DaemonSquares, {"n", "1\r", "2\r", "3\r", "4\r", "5\r", "6\r", "7\r", "8\r", "n", "\r"});
   EXPECT_TRUE(DrewExactly());
   std::string spitting = " The Daemon spits upon the wall ";
   for (int i = 0; i < 20; ++i) spitting += ". ";
   EXPECT_NE(shown.find(spitting + "\r\n\r\n"), std::string::npos) << "twenty spits, each on a new square";
-  EXPECT_NE(shown.find("  1  2  3  4  5  6  7  8  9 10\r\n 11 12 13 14 15 16 17 18 19 20\r\n"), std::string::npos);
+  EXPECT_NE(shown.find("  1  2  3  4  5  6  7  8  9 10\r\n 11 12 13 14 15 16 17 18 19 20\r\n"),
+            std::string::npos);
   EXPECT_NE(shown.find("  Thy luck prevails!!  Thou hast 8 matching places!!"), std::string::npos);
   EXPECT_NE(shown.find(" Thou hast won 25000!! "), std::string::npos);
   EXPECT_NE(shown.find("Want to play the board again? (y/N)"), std::string::npos);
@@ -221,7 +229,8 @@ TEST_F(GamblingTest, ThrowingGamesAreOnlyForAnsiCallers) {
   Door.DisplayMode = 1;
   Play(GamblersCorner, {"q"});
   bool listed = false;
-  for (int row = 1; row <= 25; ++row) listed |= ScreenRowText(row).find("[4] Dragon Spikes") != std::string::npos;
+  for (int row = 1; row <= 25; ++row)
+    listed |= ScreenRowText(row).find("[4] Dragon Spikes") != std::string::npos;
   EXPECT_TRUE(listed);
 }
 
@@ -240,8 +249,8 @@ class ThrowingTest : public GamblingTest {
     EXPECT_EQ(EndReasonOf(game), EndReason::CarrierLost);
     EXPECT_TRUE(DrewExactly());
   }
-  static std::vector<std::string> Keys(std::initializer_list<std::string> first, const std::string& repeated, int times,
-                                       std::initializer_list<std::string> last) {
+  static std::vector<std::string> Keys(std::initializer_list<std::string> first, const std::string& repeated,
+                                       int times, std::initializer_list<std::string> last) {
     std::vector<std::string> keys(first);
     keys.insert(keys.end(), static_cast<std::size_t>(times), repeated);
     keys.insert(keys.end(), last);
@@ -327,7 +336,8 @@ TEST_F(ThrowingTest, TheSpikesLandOnTheBoard) {
   EXPECT_EQ(LocalAttrAt(69, 10) & 15, 13);
   bool missed = false;
   for (int row = 1; row <= 25; ++row)
-    missed |= ScreenRowText(row).find("Thou hast beaten thy opponent yet missed the board..") != std::string::npos;
+    missed |=
+        ScreenRowText(row).find("Thou hast beaten thy opponent yet missed the board..") != std::string::npos;
   EXPECT_TRUE(missed);
 }
 

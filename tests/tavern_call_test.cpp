@@ -39,7 +39,8 @@ bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& tex
 // Answers whatever comes between two drawings of a menu (a drunken foe in the
 // tavern, an attacker in the street: battle choices, pauses, yes/no
 // questions) until the menu titled title asks again.
-bool BackTo(PtyProcess& realm, EmulatedTerminal& screen, const std::string& title, const std::string& prompt) {
+bool BackTo(PtyProcess& realm, EmulatedTerminal& screen, const std::string& title,
+            const std::string& prompt) {
   for (int step = 0; step < 500; ++step) {
     Feed(realm, screen, 60);
     if (Shows(screen, title) && Shows(screen, prompt)) return true;
@@ -81,15 +82,18 @@ class TavernCall : public ::testing::Test {
     k.Weapons[1] = 1;
     k.WeaponUses[1] = 200;
     k.LeftHand = 1;
-    for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma}) *a = {20, 0, 0};
+    for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
+      *a = {20, 0, 0};
     auto image = EncodeKnight(k);
     WriteBytes(Game + "PLAYERS.VR", image);
   }
   // From the title into the tavern.
   ::testing::AssertionResult IntoTheTavern(PtyProcess& realm, EmulatedTerminal& screen) {
-    if (!WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm")) return ::testing::AssertionFailure() << "title";
+    if (!WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"))
+      return ::testing::AssertionFailure() << "title";
     realm.Type("\r");
-    if (!WaitFor(realm, screen, "Thou hast no outstanding challenges...")) return ::testing::AssertionFailure() << "entry";
+    if (!WaitFor(realm, screen, "Thou hast no outstanding challenges..."))
+      return ::testing::AssertionFailure() << "entry";
     realm.Type("\r");
     if (!WaitFor(realm, screen, "Thy Knightly Command?")) return ::testing::AssertionFailure() << "courtyard";
     realm.Type("t");
@@ -146,8 +150,8 @@ TEST_F(TavernCall, FoodATaleAndTheTalesHeard) {
   realm.Type("s");
   LeaveTheRealm(realm, screen);
 
-  TaleRecord tale =
-      DecodeTale(std::span<const std::uint8_t, TaleRecordSize>(ReadBytes(Game + "VRTALES.VR").data(), TaleRecordSize));
+  TaleRecord tale = DecodeTale(
+      std::span<const std::uint8_t, TaleRecordSize>(ReadBytes(Game + "VRTALES.VR").data(), TaleRecordSize));
   EXPECT_EQ(tale.Free, 0);
   EXPECT_EQ(tale.Lines[1], "A wyvern sleeps beneath the old mill");
   EXPECT_EQ(tale.Teller, "Sir Edmund");

@@ -22,7 +22,9 @@ namespace {
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size()))
+    ++n;
   return n;
 }
 
@@ -75,12 +77,15 @@ class TavernTest : public RealmTest {
     WriteRecords(Dir / "ENEMIES.VR", foes, EncodeFoe);
     LoadFoes();
   }
-  void WriteTales(const std::vector<TaleRecord>& tales) { WriteRecords(Dir / "VRTALES.VR", tales, EncodeTale); }
+  void WriteTales(const std::vector<TaleRecord>& tales) {
+    WriteRecords(Dir / "VRTALES.VR", tales, EncodeTale);
+  }
   std::vector<TaleRecord> TalesOnDisk() {
     std::vector<std::uint8_t> bytes = ReadBytes(Dir / "VRTALES.VR");
     std::vector<TaleRecord> tales;
     for (std::size_t at = 0; at + TaleRecordSize <= bytes.size(); at += TaleRecordSize)
-      tales.push_back(DecodeTale(std::span<const std::uint8_t, TaleRecordSize>(bytes.data() + at, TaleRecordSize)));
+      tales.push_back(
+          DecodeTale(std::span<const std::uint8_t, TaleRecordSize>(bytes.data() + at, TaleRecordSize)));
     return tales;
   }
   // Runs a screen with these keys; every key must be used.
@@ -107,14 +112,41 @@ TEST_F(TavernTest, FoodAndDrinkCostTheirPriceAndHealUpToTheMaximum) {
   };
   const Case cases[] = {
       {"bread at full health", false, "1", 100, 100, 5, {}, 90, 100, 5, "consume thy Bread"},
-      {"dragon steak with just its price, one below the maximum", false, "9", 200, 99, 5, {399}, 0, 100, 5,
+      {"dragon steak with just its price, one below the maximum",
+       false,
+       "9",
+       200,
+       99,
+       5,
+       {399},
+       0,
+       100,
+       5,
        "consume thy Dragon Steak"},
       {"soup heals up to twice its price", false, "5", 35, 10, 5, {59}, 5, 70, 5, "consume thy Soup"},
-      {"beef with one gold too few", false, "8", 49, 10, 5, {}, 49, 10, 5,
+      {"beef with one gold too few",
+       false,
+       "8",
+       49,
+       10,
+       5,
+       {},
+       49,
+       10,
+       5,
        " Thou hast not the gold to buy the food with... "},
       {"ale for a tired knight at full health", true, "6", 10, 100, 2, {}, 0, 100, 10, "down thy Ale"},
       {"water heals up to its price", true, "1", 3, 50, 4, {1}, 1, 52, 10, "down thy Water"},
-      {"dragon milk with one gold too few", true, "9", 99, 50, 4, {}, 99, 50, 4,
+      {"dragon milk with one gold too few",
+       true,
+       "9",
+       99,
+       50,
+       4,
+       {},
+       99,
+       50,
+       4,
        " Thou hast not the gold to buy the drink with... "},
   };
   for (const Case& c : cases) {
@@ -130,7 +162,8 @@ TEST_F(TavernTest, FoodAndDrinkCostTheirPriceAndHealUpToTheMaximum) {
     EXPECT_EQ(Knight.Fatigue, c.FatigueAfter);
     EXPECT_EQ(Knight.TurnsLeft, 5) << "buying takes no turn";
     EXPECT_NE(shown.find(c.Says), std::string::npos) << shown;
-    EXPECT_EQ(shown.find(" Thou dost feel healthier! ") != std::string::npos, c.HitPoints < 100 && c.GoldAfter < c.Gold);
+    EXPECT_EQ(shown.find(" Thou dost feel healthier! ") != std::string::npos,
+              c.HitPoints < 100 && c.GoldAfter < c.Gold);
   }
 }
 
@@ -156,9 +189,10 @@ TEST_F(TavernTest, TheClosingTavernTakesTheKeysAndDoesNothing) {
   std::string shown = Play(TavernMenu, {"g", "f", "o", "s", "l", "\r", "q"});
   EXPECT_EQ(ScriptedDrawsLeft(), 5u) << "no drunken foe is rolled for";
   EXPECT_EQ(Count(shown, "The Tavern is closing for the night..."), 6) << "the closing line on every drawing";
-  EXPECT_NE(shown.find(CentreLine("The Tavern is closing for the night... ", 42) + "\r\n"), std::string::npos);
-  for (const char* closed : {"amble Some Gold", "eed thy Knight", "rder a Drink", "tart a Fight", "Ye Tavern's Grub",
-                             "Ye GAMBLER'S CORNER", "Tavern Brawl", "Drunken Foe"})
+  EXPECT_NE(shown.find(CentreLine("The Tavern is closing for the night... ", 42) + "\r\n"),
+            std::string::npos);
+  for (const char* closed : {"amble Some Gold", "eed thy Knight", "rder a Drink", "tart a Fight",
+                             "Ye Tavern's Grub", "Ye GAMBLER'S CORNER", "Tavern Brawl", "Drunken Foe"})
     EXPECT_EQ(shown.find(closed), std::string::npos) << closed;
   EXPECT_NE(shown.find("isten to Tales"), std::string::npos);
   EXPECT_NE(shown.find("ell a Tale"), std::string::npos);
@@ -170,7 +204,8 @@ TEST_F(TavernTest, TheClosingTavernTakesTheKeysAndDoesNothing) {
 TEST_F(TavernTest, TheOpenTavernListsEveryChoice) {
   std::string shown = Play(TavernMenu, {"q"});
   EXPECT_EQ(shown.find("closing"), std::string::npos);
-  for (const char* row : {"[L]isten to Tales", "[G]amble Some Gold", "[S]tart a Fight", "[Q]uit to Courtyard"})
+  for (const char* row :
+       {"[L]isten to Tales", "[G]amble Some Gold", "[S]tart a Fight", "[Q]uit to Courtyard"})
     EXPECT_NE(shown.find("\xB3  " + PadRight(row, 38) + "\xB3"), std::string::npos) << row;
   EXPECT_NE(shown.find("   Thy Choice? Q"), std::string::npos) << "the key is echoed";
 }
@@ -187,7 +222,7 @@ TEST_F(TavernTest, TheDrunkenFoeIsRolledForFromTheSecondDrawingOn) {
 
 TEST_F(TavernTest, TheDrunkenFoeMayBeFledNotEscapedAndCostsNoTurn) {
   Knight.Charisma = {10, 0, 0};
-  Knight.GameOp = 1;  // quits the fight
+  Knight.GameOp = 1;        // quits the fight
   ScriptRandom({0, 9, 0});  // avoid 0 + 5 < 9: the sailor (the only foe) comes
   std::string shown = Play(TavernMenu, {"?", "\r", "\r", "q", "q"});
   EXPECT_EQ(Count(shown, "A Drunken Foe Challenges Thee!!!"), 1);
@@ -203,7 +238,8 @@ TEST_F(TavernTest, ATaleOfTenLinesEndsByItselfAndCarriesItsTeller) {
   std::string shown = Play(TellTale, {"\r", "\r"});
   EXPECT_EQ(shown.find("11: "), std::string::npos);
   for (int i = 1; i <= 10; ++i)
-    EXPECT_EQ(ScreenRowText(3 + i), PadLeft(IntToStr(i), 2, '0') + ": Line " + std::to_string(i)) << "each on its own row";
+    EXPECT_EQ(ScreenRowText(3 + i), PadLeft(IntToStr(i), 2, '0') + ": Line " + std::to_string(i))
+        << "each on its own row";
   EXPECT_EQ(ScreenRowText(14), "  Save this Tale? (Y/n) Yes");
 
   std::vector<TaleRecord> tales = TalesOnDisk();
@@ -236,7 +272,8 @@ TEST_F(TavernTest, AnEmptyTaleToldAnonymouslyIsKeptAndHeard) {
   std::string shown = Play(ListenToTales, {"n"});
   std::string emptyLines;
   for (int i = 0; i < 12; ++i) emptyLines += "\r\n";  // ten empty lines, then two line ends
-  EXPECT_NE(shown.find(" A Tale from  An Anonymous Knight \r\n" + emptyLines + " [N]ext"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" A Tale from  An Anonymous Knight \r\n" + emptyLines + " [N]ext"), std::string::npos)
+      << shown;
   EXPECT_NE(shown.find(" [N]ext    [S]top ? "), std::string::npos);
 }
 
@@ -265,7 +302,8 @@ TEST(TaleSlots, TheFirstFreeRecordElseOneOfTheFirstNine) {
 
 TEST_F(TavernTest, ANewTaleInAFullFileReplacesOneOfTheFirstNine) {
   std::vector<TaleRecord> full;
-  for (int i = 0; i < 10; ++i) full.push_back(Tale("Teller " + std::to_string(i), "Tale " + std::to_string(i)));
+  for (int i = 0; i < 10; ++i)
+    full.push_back(Tale("Teller " + std::to_string(i), "Tale " + std::to_string(i)));
   WriteTales(full);
   ScriptExactly({8});
   Play(TellTale, {"Newest\r", "\r", "\r", "\r"});
@@ -274,7 +312,8 @@ TEST_F(TavernTest, ANewTaleInAFullFileReplacesOneOfTheFirstNine) {
   ASSERT_EQ(tales.size(), 10u);
   EXPECT_EQ(tales[8].Lines[1], "Newest");
   EXPECT_EQ(tales[9], full[9]);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(tales[static_cast<std::size_t>(i)], full[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(tales[static_cast<std::size_t>(i)], full[static_cast<std::size_t>(i)]);
 }
 
 TEST_F(TavernTest, TheTaleFileIsMadeWholeWithoutLosingATale) {
@@ -314,12 +353,14 @@ TEST_F(TavernTest, TheTaleFileIsMadeWholeWithoutLosingATale) {
 }
 
 TEST_F(TavernTest, TalesAreHeardInFileOrderWithOnlyPrintableCharacters) {
-  WriteTales({TaleRecord{}, Tale("Old Ned", "\x1b[2JThe \x07wolf\x9b"), TaleRecord{}, Tale("Wren", "Second tale"),
-              TaleRecord{}, TaleRecord{}, TaleRecord{}, TaleRecord{}, TaleRecord{}, TaleRecord{}});
+  WriteTales({TaleRecord{}, Tale("Old Ned", "\x1b[2JThe \x07wolf\x9b"), TaleRecord{},
+              Tale("Wren", "Second tale"), TaleRecord{}, TaleRecord{}, TaleRecord{}, TaleRecord{},
+              TaleRecord{}, TaleRecord{}});
   std::string shown = Play(ListenToTales, {"\r", "n"});
   EXPECT_EQ(Count(shown, " A Tale from "), 2);
   EXPECT_LT(shown.find("Old Ned"), shown.find("Wren"));
-  EXPECT_NE(shown.find("[2JThe wolf\x9b\r\n"), std::string::npos) << "control characters are dropped, code page 437 kept";
+  EXPECT_NE(shown.find("[2JThe wolf\x9b\r\n"), std::string::npos)
+      << "control characters are dropped, code page 437 kept";
   EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   EXPECT_EQ(shown.find('\x07'), std::string::npos);
 
@@ -341,8 +382,8 @@ TEST(BrawlInterest, TheRollOfCharisma) {
     bool Nobody;
   };
   const Case cases[] = {
-      {{10, 0, 0}, {0, 0, 0}, true},   {{10, 0, 0}, {0, 0, 1}, false}, {{10, 0, 0}, {0, 1, 1}, true},
-      {{10, 0, 0}, {0, 2, 2}, false},  {{10, 5, 0}, {0, 14, 9}, false}, {{10, 5, 0}, {2, 14, 9}, true},
+      {{10, 0, 0}, {0, 0, 0}, true},  {{10, 0, 0}, {0, 0, 1}, false},  {{10, 0, 0}, {0, 1, 1}, true},
+      {{10, 0, 0}, {0, 2, 2}, false}, {{10, 5, 0}, {0, 14, 9}, false}, {{10, 5, 0}, {2, 14, 9}, true},
       {{0, 0, 0}, {}, true},  // no charisma: nobody ever wants a brawl, and nothing is drawn
   };
   for (const Case& c : cases) {
@@ -397,7 +438,8 @@ TEST_F(TavernTest, TheBrawlsFoeIsDrawnAmongAllButTheLast) {
     if (c.Met) {
       EXPECT_NE(shown.find("NAME:   " + PadRight(c.Met, 35)), std::string::npos) << shown;
     } else {
-      EXPECT_NE(shown.find(" Not one soul in the Tavern is a fit match for thee this night.. "), std::string::npos);
+      EXPECT_NE(shown.find(" Not one soul in the Tavern is a fit match for thee this night.. "),
+                std::string::npos);
       EXPECT_EQ(shown.find("Thou spies"), std::string::npos);
     }
     EXPECT_EQ(Knight.TurnsLeft, 5);
@@ -409,7 +451,8 @@ TEST_F(TavernTest, JoiningTheBrawlSpendsATurnAndFleeingMakesNews) {
   ScriptRandom({0, 0, 1, 295});  // interested; the sailor; a lucky break to flee
   std::string shown = Play(TavernBrawl, {"y", "\r", "f", "\r"});
   EXPECT_EQ(Knight.TurnsLeft, 4);
-  EXPECT_NE(shown.find(" Thy Battle Choice? (A,P,D,S,"), std::string::npos) << "neither flight nor moving offered";
+  EXPECT_NE(shown.find(" Thy Battle Choice? (A,P,D,S,"), std::string::npos)
+      << "neither flight nor moving offered";
   EXPECT_EQ(Battle.BattleKnightFled, 1);
   std::vector<std::uint8_t> news = ReadBytes(Dir / "VRPLAYS.VR");
   ASSERT_EQ(news.size(), NewsRecordSize);

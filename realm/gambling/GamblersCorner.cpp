@@ -114,10 +114,14 @@ std::int32_t AddGold(std::int32_t gold, std::int64_t amount) {
 
 std::int64_t MarrowMoneyWinnings(int matches, int wager) {
   switch (matches) {
-    case 0: return -static_cast<std::int64_t>(wager);
-    case 2: return wager;
-    case 3: return 2 * static_cast<std::int64_t>(wager);
-    default: return 0;
+    case 0:
+      return -static_cast<std::int64_t>(wager);
+    case 2:
+      return wager;
+    case 3:
+      return 2 * static_cast<std::int64_t>(wager);
+    default:
+      return 0;
   }
 }
 
@@ -137,7 +141,8 @@ int AskNumber(std::string_view prompt, int low, int high) {
     DoorNewLine();
     if (number >= low && number <= high) return number;
     DoorNewLine();
-    WriteColourLn(White, 0, " Choose only numbers betwixt " + IntToStr(low) + " and " + IntToStr(high) + "!!");
+    WriteColourLn(White, 0,
+                  " Choose only numbers betwixt " + IntToStr(low) + " and " + IntToStr(high) + "!!");
   }
 }
 
@@ -161,12 +166,22 @@ void GamblersCorner() {
     const char key = MenuKey(keys);
     WriteColourLn(White, 0, std::string(1, key));
     switch (key) {
-      case '1': MarrowMoney(); break;
-      case '2': DaemonSquares(); break;
-      case '3': DaggerToss(); break;
-      case '4': DragonSpikes(); break;
-      case 'Q': return;
-      default: break;
+      case '1':
+        MarrowMoney();
+        break;
+      case '2':
+        DaemonSquares();
+        break;
+      case '3':
+        DaggerToss();
+        break;
+      case '4':
+        DragonSpikes();
+        break;
+      case 'Q':
+        return;
+      default:
+        break;
     }
   }
 }
@@ -198,10 +213,18 @@ void MarrowMoney() {
     }
     DoorNewLine();
     switch (matches) {
-      case 0: WriteColourLn(White, 0, "  You lose! "); break;
-      case 1: WriteColourLn(LightGrey, 0, "You keep your gold"); break;
-      case 2: WriteColourLn(LightGrey, 0, "you won $" + IntToStr(wager)); break;
-      default: WriteColourLn(White, 0, "  You win " + IntToStr(2 * wager) + " Gold!! "); break;
+      case 0:
+        WriteColourLn(White, 0, "  You lose! ");
+        break;
+      case 1:
+        WriteColourLn(LightGrey, 0, "You keep your gold");
+        break;
+      case 2:
+        WriteColourLn(LightGrey, 0, "you won $" + IntToStr(wager));
+        break;
+      default:
+        WriteColourLn(White, 0, "  You win " + IntToStr(2 * wager) + " Gold!! ");
+        break;
     }
     gold = AddGold(gold, MarrowMoneyWinnings(matches, wager));
     if (gold <= 0) break;

@@ -25,7 +25,8 @@ constexpr char TargetChars[7] = {'(', '(', '(', 'O', ')', ')', ')'};
 constexpr int TargetColours[7] = {LightRed, LightGreen, LightBlue, DarkGrey, LightBlue, LightGreen, LightRed};
 
 void DrawTarget(int centre, int row) {
-  for (int i = 0; i < 7; ++i) WriteAt(centre - 3 + i, row, TargetColours[i], 0, std::string(1, TargetChars[i]));
+  for (int i = 0; i < 7; ++i)
+    WriteAt(centre - 3 + i, row, TargetColours[i], 0, std::string(1, TargetChars[i]));
 }
 
 // Draws again a target's character that a moving marker left; true when the
@@ -156,9 +157,18 @@ Throws DaggerTossRound() {
   DoorNewLine();
   WriteCentredLn(White, "Available Commands: ");
   DoorNewLine();
-  Keys({{LightBlue, "          ["}, {White, "L"}, {LightBlue, "]"}, {LightCyan, "eft     "},
-        {LightBlue, "["}, {White, "R"}, {LightBlue, "]"}, {LightCyan, "ight          "},
-        {LightBlue, "["}, {White, "SPACEBAR"}, {LightBlue, "]"}, {LightCyan, " Throw "}});
+  Keys({{LightBlue, "          ["},
+        {White, "L"},
+        {LightBlue, "]"},
+        {LightCyan, "eft     "},
+        {LightBlue, "["},
+        {White, "R"},
+        {LightBlue, "]"},
+        {LightCyan, "ight          "},
+        {LightBlue, "["},
+        {White, "SPACEBAR"},
+        {LightBlue, "]"},
+        {LightCyan, " Throw "}});
   DoorNewLine();
   DoorNewLine();
 
@@ -218,14 +228,14 @@ void DragonSpikesInstructions() {
                            "slain by knights of the realm with naught but a sword."})
     WriteCentredLn(LightCyan, line);
   DoorNewLine();
-  for (const char* line : {"The object of the game is to hurl a two-foot spike as accurately",
-                           "as possible across the 30 foot chasm known as the Dragon Wake.",
-                           "Strong drafts of air from the sides of the chasm will alter the",
-                           "course of the tooth as it travels.",
-                           "On the other side of the chasm, a board with multi-coloured rings",
-                           "is placed for the spikes to penetrate.",
-                           "The idea is to get your spike stuck in the board as close to the",
-                           "centre as possible."})
+  for (const char* line :
+       {"The object of the game is to hurl a two-foot spike as accurately",
+        "as possible across the 30 foot chasm known as the Dragon Wake.",
+        "Strong drafts of air from the sides of the chasm will alter the",
+        "course of the tooth as it travels.",
+        "On the other side of the chasm, a board with multi-coloured rings",
+        "is placed for the spikes to penetrate.",
+        "The idea is to get your spike stuck in the board as close to the", "centre as possible."})
     WriteCentredLn(LightCyan, line);
   DoorNewLine();
   InstructionsClosing();
@@ -276,8 +286,14 @@ int ThrowSpike(int gauge, int gust, int row, int fg) {
 Throws DragonSpikesRound() {
   DoorClearScreen();
   DoorNewLine();
-  Keys({{LightBlue, "["}, {White, "L"}, {LightBlue, "]"}, {LightCyan, "eft    "},
-        {LightBlue, "["}, {White, "R"}, {LightBlue, "]"}, {LightCyan, "ight"}});
+  Keys({{LightBlue, "["},
+        {White, "L"},
+        {LightBlue, "]"},
+        {LightCyan, "eft    "},
+        {LightBlue, "["},
+        {White, "R"},
+        {LightBlue, "]"},
+        {LightCyan, "ight"}});
   WriteColourLn(Yellow, 0, CentreLine(">> Thy Throw <<", 38));
   Keys({{LightBlue, "["}, {White, "SPACEBAR"}, {LightBlue, "]"}});
   WriteColourLn(LightCyan, 0, " Throw                                           TARGET");
@@ -322,12 +338,14 @@ ThrowScore ScoreThrows(int knightDistance, int opponentDistance) {
   auto win = [](int gold) { return ScoreLine{Yellow, " Thou dost win " + IntToStr(gold) + " gold!! "}; };
   const int dk = knightDistance, dopp = opponentDistance;
   if (dopp < dk) return {{{Yellow, " Thy opponent has a better throw..  Thou dost lose thy gold.."}}, 0};
-  if (dopp == dk && dk > 0) return {{{Yellow, " Thou hast tied thy opponent..  Thou keepest thy gold.."}}, 20};
+  if (dopp == dk && dk > 0)
+    return {{{Yellow, " Thou hast tied thy opponent..  Thou keepest thy gold.."}}, 20};
   if (dopp == dk) return {{{White, " Two Perfect Throws!! "}, win(40)}, 40};
   if (dk == 0) return {{{White, " Thou hast landed a perfect throw!! "}, win(50)}, 50};
   if (dk == 1) return {{{White, " Thou art closer to the mark! "}, win(40)}, 40};
   if (dk == 2) return {{{White, " Thou art closer to the mark! "}, win(30)}, 30};
-  return {{{White, " Thou hast beaten thy opponent yet missed the board.. "}, {Yellow, " Thou dost keep thy gold... "}},
+  return {{{White, " Thou hast beaten thy opponent yet missed the board.. "},
+           {Yellow, " Thou dost keep thy gold... "}},
           20};
 }
 

@@ -65,7 +65,8 @@ void Buy(const PriceRow& row, bool drink) {
   }
   DoorNewLine();
   WriteColour(White, 0,
-              std::string(drink ? " Thou dost pay the gold and down thy " : " Thou dost pay the gold and consume thy ") +
+              std::string(drink ? " Thou dost pay the gold and down thy "
+                                : " Thou dost pay the gold and consume thy ") +
                   row.Name);
   DoorDelay(1000);
   DoorNewLine();
@@ -213,14 +214,28 @@ void TavernMenu() {
     // The games, the food, the drink and the brawl are closed with the day's
     // turns: their keys are still taken, and do nothing.
     switch (key) {
-      case 'L': ListenToTales(); break;
-      case 'T': TellTale(); break;
-      case 'G': if (open) GamblersCorner(); break;
-      case 'F': if (open) EatGrub(); break;
-      case 'O': if (open) OrderDrink(); break;
-      case 'S': if (open) TavernBrawl(); break;
-      case 'Q': return;
-      default: break;
+      case 'L':
+        ListenToTales();
+        break;
+      case 'T':
+        TellTale();
+        break;
+      case 'G':
+        if (open) GamblersCorner();
+        break;
+      case 'F':
+        if (open) EatGrub();
+        break;
+      case 'O':
+        if (open) OrderDrink();
+        break;
+      case 'S':
+        if (open) TavernBrawl();
+        break;
+      case 'Q':
+        return;
+      default:
+        break;
     }
   }
 }
@@ -236,7 +251,8 @@ void TellTale() {
   tale.Free = 0;
   tale.ToldOn = TodayJulian();
   WriteColourLn(Yellow, 0, "    " + CentreLine("Thou Hast 10 Lines for which to type thy Tale.", 72));
-  WriteColourLn(White, 0, "    " + CentreLine("Begin thy Tale now.  A RETURN on an empty line will Exit", 72));
+  WriteColourLn(White, 0,
+                "    " + CentreLine("Begin thy Tale now.  A RETURN on an empty line will Exit", 72));
   WriteColourLn(LightRed, 0, "    " + CentreLine("\xDA" + std::string(69, '\xC4') + "\xBF", 72));
   for (int i = 1; i <= TalesInFile; ++i) {
     WriteColour(Yellow, 0, PadLeft(IntToStr(i), 2, '0') + ": ");

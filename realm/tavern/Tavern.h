@@ -18,11 +18,11 @@ struct PriceRow {
   std::int16_t Price;  // gold
 };
 inline constexpr PriceRow GrubTable[9] = {
-    {"Bread", 10}, {"Cheese", 30}, {"Fish", 40}, {"Poultry", 40},        {"Soup", 30},
+    {"Bread", 10}, {"Cheese", 30}, {"Fish", 40}, {"Poultry", 40},       {"Soup", 30},
     {"Stew", 20},  {"Mutton", 50}, {"Beef", 50}, {"Dragon Steak", 200},
 };
 inline constexpr PriceRow JuicesTable[9] = {
-    {"Water", 2}, {"Goat's Milk", 5}, {"Juice", 10},       {"Red Wine", 20},    {"White Wine", 20},
+    {"Water", 2}, {"Goat's Milk", 5}, {"Juice", 10},       {"Red Wine", 20},     {"White Wine", 20},
     {"Ale", 10},  {"Brandy", 30},     {"Sprite Sour", 50}, {"Dragon Milk", 100},
 };
 
