@@ -148,6 +148,18 @@ TEST_F(TavernCall, FoodATaleAndTheTalesHeard) {
   ASSERT_TRUE(WaitFor(realm, screen, "A Tale from Sir Edmund"));
   EXPECT_TRUE(WaitFor(realm, screen, "A wyvern sleeps beneath the old mill"));
   realm.Type("s");
+
+  // A brawl: nobody wants one, or a foe is shown and declined.
+  ASSERT_TRUE(BackToTheTavern(realm, screen));
+  realm.Type("s");
+  bool answered = false;
+  for (int step = 0; step < 100 && !answered; ++step) {
+    Feed(realm, screen, 50);
+    for (const char* text : {"None seem interested in a Tavern Brawl..", "Dost thou join in battle? (Y/n)",
+                             "is a fit match for thee this night.."})
+      answered |= Shows(screen, text);
+  }
+  EXPECT_TRUE(answered);
   LeaveTheRealm(realm, screen);
 
   TaleRecord tale = DecodeTale(
