@@ -357,6 +357,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
   const Visit visits[] = {
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
+      {'T', "Ye Ol' TAVERN", "q"},
       {'V', "Ye Scrolls of Events", "q"},
       {'R', "Dost thou leave thy Knight in the Courtyard? (y/N)", "y"},  // last: it ends the call
   };

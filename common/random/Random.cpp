@@ -9,6 +9,7 @@ namespace {
 struct RandomState {
   std::mt19937_64 Engine{1};
   std::deque<int> Script;
+  bool Fixed = false;  // a fixed seed was given: clock seeds are ignored
 };
 
 RandomState& State() {
@@ -30,12 +31,16 @@ int Random(int n) {
 }
 
 void Randomize() {
+  if (State().Fixed) return;
   State().Engine.seed(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
-void SeedRandom(std::uint64_t seed) { State().Engine.seed(seed); }
+void SeedRandom(std::uint64_t seed) {
+  State().Engine.seed(seed);
+  State().Fixed = true;
+}
 
 void ScriptRandom(std::vector<int> draws) { State().Script.assign(draws.begin(), draws.end()); }
 

@@ -14,6 +14,7 @@
 #include "store/News.h"
 #include "store/Store.h"
 #include "tavern/Streets.h"
+#include "tavern/Tavern.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -192,6 +193,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},
+      {'T', "the tavern", TavernMenu},
       {'V', "the scrolls of events", ScrollsOfEvents},
   };
   return Places;
