@@ -378,8 +378,14 @@ bool MayBurnScroll(const ScrollIndexRecord& scroll) {
 }
 
 bool HasScrollsFor(int area) {
-  for (int n = 1, count = ScrollCount(); n <= count; ++n)
-    if (ScrollVisible(area, ScrollFilter::To, ReadScrollIndex(n))) return true;
+  if (!FileExists(IndexPath())) return false;
+  // One pass over the whole index, which only grows, with the file opened once.
+  RecordFile index(IndexPath(), ScrollIndexRecordSize, RecordFileMode::Read);
+  RecordBytes<ScrollIndexRecordSize> bytes;
+  for (std::size_t i = 0, count = index.Count(); i < count; ++i) {
+    index.Read(i, bytes);
+    if (ScrollVisible(area, ScrollFilter::To, DecodeScrollIndex(bytes))) return true;
+  }
   return false;
 }
 
