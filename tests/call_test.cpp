@@ -389,8 +389,9 @@ class TwoCallers : public CallTest {
   void SetUp() override {
     CallTest::SetUp();
     std::vector<KnightRecord> knights;
-    for (const auto& [name, user] : {std::pair{"Sir Aldric", "Aldric Marsh"}, std::pair{"Sir Bors", "Bors Hale"},
-                                     std::pair{"Sir Cedric", "Cedric Vane"}}) {
+    for (const auto& [name, user] :
+         {std::pair{"Sir Aldric", "Aldric Marsh"}, std::pair{"Sir Bors", "Bors Hale"},
+          std::pair{"Sir Cedric", "Cedric Vane"}}) {
       KnightRecord k;
       k.Name = name;
       k.UserName = user;
@@ -408,8 +409,9 @@ class TwoCallers : public CallTest {
   // A call of the board user; ends when the session's steps are done.
   std::unique_ptr<PtyProcess> Call(const std::string& user) {
     WriteText("VRLOCAL.SYS", user + "\r\n60 1\r\n");
-    return std::make_unique<PtyProcess>(std::vector<std::string>{Game + "vrrealm", "LOCAL"}, Game,
-                                        std::vector<std::pair<std::string, std::string>>{{"VRREALM_TEST_SEED", "11"}});
+    return std::make_unique<PtyProcess>(
+        std::vector<std::string>{Game + "vrrealm", "LOCAL"}, Game,
+        std::vector<std::pair<std::string, std::string>>{{"VRREALM_TEST_SEED", "11"}});
   }
   // Types answer once prompt shows; fails the test when it never does.
   ::testing::AssertionResult Step(PtyProcess& realm, EmulatedTerminal& screen, const std::string& prompt,
@@ -421,8 +423,9 @@ class TwoCallers : public CallTest {
   // In the Library: a scroll of one line, private or not (an empty addressee writes to all).
   ::testing::AssertionResult Scribe(PtyProcess& realm, EmulatedTerminal& screen, const std::string& to,
                                     const std::string& title, bool isPrivate, const std::string& line) {
-    std::vector<std::pair<std::string, std::string>> steps = {
-        {"Ye Library of Scrolls", "s"}, {"(RETURN for ALL KNIGHTS):", to + "\r"}, {"TITLE of SCROLL:", title + "\r"}};
+    std::vector<std::pair<std::string, std::string>> steps = {{"Ye Library of Scrolls", "s"},
+                                                              {"(RETURN for ALL KNIGHTS):", to + "\r"},
+                                                              {"TITLE of SCROLL:", title + "\r"}};
     if (!to.empty()) steps.push_back({"Is this scroll PRIVATE? (Y/n)", isPrivate ? "y" : "n"});
     steps.insert(steps.end(), {{"01:", line + "\r"},
                                {"02:", "\r"},
@@ -434,12 +437,11 @@ class TwoCallers : public CallTest {
     return ::testing::AssertionSuccess();
   }
   // From the courtyard: a challenge to the knight of the roster index.
-  ::testing::AssertionResult Challenge(PtyProcess& realm, EmulatedTerminal& screen, const std::string& index) {
+  ::testing::AssertionResult Challenge(PtyProcess& realm, EmulatedTerminal& screen,
+                                       const std::string& index) {
     const std::pair<const char*, std::string> steps[] = {
-        {"Thy Knightly Command?", "c"},
-        {"Ye Roster Of Challenges", "c"},
-        {"Thy Choice? (N,P,E,D,?)", "e"},
-        {"Enter the Knight's Index Number", index + "\r"},
+        {"Thy Knightly Command?", "c"},   {"Ye Roster Of Challenges", "c"},
+        {"Thy Choice? (N,P,E,D,?)", "e"}, {"Enter the Knight's Index Number", index + "\r"},
         {"Ye Roster Of Challenges", "q"},
     };
     for (const auto& [prompt, answer] : steps)
@@ -447,8 +449,9 @@ class TwoCallers : public CallTest {
     return ::testing::AssertionSuccess();
   }
   // At entry: reads the Library's scrolls to the knight, then fights the challenge waiting.
-  ::testing::AssertionResult ReadAndFight(PtyProcess& realm, EmulatedTerminal& screen, const std::string& title,
-                                          const std::string& line, const std::string& challenger) {
+  ::testing::AssertionResult ReadAndFight(PtyProcess& realm, EmulatedTerminal& screen,
+                                          const std::string& title, const std::string& line,
+                                          const std::string& challenger) {
     const std::pair<const char*, std::string> steps[] = {
         {"Press ENTER/RETURN to Enter the Realm", "\r"},
         {"Thou hast new scrolls in the Library.. Read now? (Y/n):", "y"},
@@ -457,21 +460,20 @@ class TwoCallers : public CallTest {
     for (const auto& [prompt, answer] : steps)
       if (auto r = Step(realm, screen, prompt, answer); !r) return r;
     if (!WaitFor(realm, screen, title)) return ::testing::AssertionFailure() << "no scroll " << title;
-    if (!Shows(screen, "(PRIVATE)") || !Shows(screen, line)) return ::testing::AssertionFailure() << "its body";
+    if (!Shows(screen, "(PRIVATE)") || !Shows(screen, line))
+      return ::testing::AssertionFailure() << "its body";
     const std::pair<const char*, std::string> rest[] = {
-        {"eply  [S]top?", "\r"},
-        {"There be not another scroll here..", "\r"},
-        {"Thou art Reading Scrolls", "q"},
-        {"Thou art Challenged!", "\r"},
-        {"Thou art Challenged By:", "a"},
-        {"Enter the Challenge Index Number", "1\r"},
+        {"eply  [S]top?", "\r"},           {"There be not another scroll here..", "\r"},
+        {"Thou art Reading Scrolls", "q"}, {"Thou art Challenged!", "\r"},
+        {"Thou art Challenged By:", "a"},  {"Enter the Challenge Index Number", "1\r"},
     };
     for (const auto& [prompt, answer] : rest)
       if (auto r = Step(realm, screen, prompt, answer); !r) return r;
     if (!WaitFor(realm, screen, "Thine Foe's Statistics") || !Shows(screen, challenger))
       return ::testing::AssertionFailure() << "no fight against " << challenger;
     bool attacked = false;
-    if (!BackToTheCourtyard(realm, screen, attacked)) return ::testing::AssertionFailure() << "the fight never ended";
+    if (!BackToTheCourtyard(realm, screen, attacked))
+      return ::testing::AssertionFailure() << "the fight never ended";
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult Leave(PtyProcess& realm, EmulatedTerminal& screen) {

@@ -71,11 +71,22 @@ TEST_F(ChallengeTest, SaveChallengePlacesARecord) {
        Open("Bors", "Cedric"),
        3},
       {"over the first closed record",
-       {Open("A1", "X"), Open("A2", "X"), {"A3", "X", 1, 1, 1}, Open("A4", "X"), {"A5", "X", 1, 1, 0},
-        Open("A6", "X"), Open("A7", "X"), Open("A8", "X"), Open("A9", "X"), Open("A10", "X")},
+       {Open("A1", "X"),
+        Open("A2", "X"),
+        {"A3", "X", 1, 1, 1},
+        Open("A4", "X"),
+        {"A5", "X", 1, 1, 0},
+        Open("A6", "X"),
+        Open("A7", "X"),
+        Open("A8", "X"),
+        Open("A9", "X"),
+        Open("A10", "X")},
        Open("Bors", "Cedric"),
        2},
-      {"appended when no record is closed", {Open("Ann", "X"), Open("Edgar", "Z")}, Open("Bors", "Cedric"), 2},
+      {"appended when no record is closed",
+       {Open("Ann", "X"), Open("Edgar", "Z")},
+       Open("Bors", "Cedric"),
+       2},
       {"the challenger's name is compared exactly", {Open("bors ", "X")}, Open("Bors", "Cedric"), 1},
   };
   for (const Case& c : cases) {
@@ -169,7 +180,8 @@ TEST_F(ChallengeTest, AnEmptyRosterSaysSo) {
 
 TEST_F(ChallengeTest, OnlyAListedChallengeCanBeAccepted) {
   Realm({Someone("Sir Aldric"), Someone("Sir Bors"), Someone("Sir Cedric"), Someone("Sir Dunstan")});
-  Challenges({Open("Sir Cedric", "Sir Dunstan"), {"Sir Dunstan", "Sir Aldric", 1, 1, 0},
+  Challenges({Open("Sir Cedric", "Sir Dunstan"),
+              {"Sir Dunstan", "Sir Aldric", 1, 1, 0},
               Open("Sir Bors", "Sir Aldric")});
   Type({"a", "1\r", "a", "2\r", "a", "7\r", "a", "\r", "d"});
   EXPECT_FALSE(AnswerChallenges());

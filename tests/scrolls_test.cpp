@@ -66,27 +66,30 @@ TEST_F(ScrollTest, WhoSeesWhichScroll) {
     int Area;
     bool All, From, To, New;
   } cases[] = {
-      {"his own private scroll", Made("Sir Aldric", "Sir Bors", "t", true), false, 0, true, true, false, true},
+      {"his own private scroll", Made("Sir Aldric", "Sir Bors", "t", true), false, 0, true, true, false,
+       true},
       {"a private scroll to him, names in other case and blanks", Made(" sir bors", "SIR ALDRIC ", "t", true),
        false, 0, true, false, true, true},
       {"a private scroll between two others", Made("Sir Bors", "Sir Cedric", "t", true), false, 0, false,
        false, false, false},
       {"the same to a game operator", Made("Sir Bors", "Sir Cedric", "t", true), true, 0, true, false, false,
        true},
-      {"a public scroll between two others", Made("Sir Bors", "Sir Cedric", "t"), false, 0, true, false, false,
-       true},
+      {"a public scroll between two others", Made("Sir Bors", "Sir Cedric", "t"), false, 0, true, false,
+       false, true},
       {"to ALL Knights: not under To", Made("Sir Bors", AllKnights, "t"), false, 0, true, false, false, true},
-      {"a burned scroll to him", [] {
+      {"a burned scroll to him",
+       [] {
          ScrollIndexRecord s = Made("Sir Bors", "Sir Aldric", "t");
          s.Burned = 1;
          return s;
        }(),
        true, 0, false, false, false, false},
-      {"a scroll of another area", Made("Sir Bors", "Sir Aldric", "t", false, 1), false, 0, false, false, false,
-       false},
+      {"a scroll of another area", Made("Sir Bors", "Sir Aldric", "t", false, 1), false, 0, false, false,
+       false, false},
       {"the same in its own area", Made("Sir Bors", "Sir Aldric", "t", false, 1), false, 1, true, false, true,
        true},
-      {"an old scroll is not new", [] {
+      {"an old scroll is not new",
+       [] {
          ScrollIndexRecord s = Made("Sir Bors", "Sir Aldric", "t");
          s.WrittenOn = Today - 1;
          return s;
@@ -132,7 +135,9 @@ TEST_F(ScrollTest, AScrollToAllKnightsIsNeverPrivate) {
   EXPECT_EQ(s.Title, "Hail to all") << "the line-end byte never enters a typed line";
   EXPECT_EQ(s.WrittenOn, Today);
   EXPECT_EQ(s.Number, 0);
-  EXPECT_EQ(ReadBody(s), "First line\x9F" "Second\x9F");
+  EXPECT_EQ(ReadBody(s),
+            "First line\x9F"
+            "Second\x9F");
   EXPECT_EQ(s.BodyStart, 0);
   EXPECT_EQ(s.BodyEnd, 18);
 }
@@ -291,10 +296,8 @@ TEST_F(ScrollTest, AGuildRoomShowsOnlyItsOwnScrolls) {
   Scroll(Made("Sir Cedric", "Sir Aldric", "Their guild", false, 2));
   Knight.GameOp = 1;
   // Under A, T and N the guild's one scroll is shown; F finds none.
-  for (const auto& keys : std::vector<std::vector<std::string>>{{"a", "\r", "\r", "q"},
-                                                                 {"t", "\r", "\r", "q"},
-                                                                 {"n", "\r", "\r", "q"},
-                                                                 {"f", "\r", "q"}}) {
+  for (const auto& keys : std::vector<std::vector<std::string>>{
+           {"a", "\r", "\r", "q"}, {"t", "\r", "\r", "q"}, {"n", "\r", "\r", "q"}, {"f", "\r", "q"}}) {
     for (const std::string& k : keys) Type({k});
     ReadScrolls(1);
     std::string shown = Sent();
@@ -315,7 +318,8 @@ TEST_F(ScrollTest, TheReaderMenu) {
   Type({"\r", "q"});
   ReadScrolls(0);
   std::string shown = Sent();
-  EXPECT_EQ(Occurrences(shown, "Thou art Reading Scrolls"), 2) << "Return as the first choice draws the menu again";
+  EXPECT_EQ(Occurrences(shown, "Thou art Reading Scrolls"), 2)
+      << "Return as the first choice draws the menu again";
   EXPECT_EQ(shown.find("Hello"), std::string::npos);
 
   Type({"a", "\r", "\r", "\r", "\r", "\r", "q"});

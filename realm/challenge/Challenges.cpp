@@ -188,10 +188,11 @@ void ChallengeRoster() {
     DoorClearScreen();
     DoorNewLine();
     MenuStopKeys(Keys);
-    BoxedMenu(40, "Ye Roster Of Challenges",
-              {MenuItem('R', "ules of Combat", 40), MenuItem('L', "ist Challenges", 40),
-               MenuItem('C', "hallenge Knight to Battle", 40), MenuItem('E', "ngage challenger in Battle", 40),
-               MenuRow{{}, true}, MenuItem('Q', "uit to Courtyard", 40)});
+    BoxedMenu(
+        40, "Ye Roster Of Challenges",
+        {MenuItem('R', "ules of Combat", 40), MenuItem('L', "ist Challenges", 40),
+         MenuItem('C', "hallenge Knight to Battle", 40), MenuItem('E', "ngage challenger in Battle", 40),
+         MenuRow{{}, true}, MenuItem('Q', "uit to Courtyard", 40)});
     Prompt("Thy Choice? (R,L,C,Q,?) ", 40);
     switch (MenuKey(Keys)) {
       case 'R':

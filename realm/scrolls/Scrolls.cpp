@@ -202,8 +202,7 @@ std::string EditBody(const ScrollIndexRecord& scroll) {
   DoorNewLine();
   WriteColour(Yellow, Black, "    Scroll Titled: ");
   WriteColourLn(White, Black, scroll.Title);
-  WriteColourLn(LightRed, Black,
-                "    " + CentreLine("\xDA" + std::string(69, '\xC4') + "\xBF", 72));
+  WriteColourLn(LightRed, Black, "    " + CentreLine("\xDA" + std::string(69, '\xC4') + "\xBF", 72));
   for (int line = 1; line <= MaxScrollLines; ++line) {
     if (body.size() + EditorLineWidth + 1 > MaxScrollBody) {
       // A word carried over from a full line still goes in when it fits.
@@ -228,8 +227,8 @@ std::string EditBody(const ScrollIndexRecord& scroll) {
 }  // namespace
 
 void LibraryMenu() {
-  ScrollRoom(0, "Unlike thy Guild's scrolls,", "the Scrolls within the Library are available to all the Knights.",
-             "Ye Library of Scrolls");
+  ScrollRoom(0, "Unlike thy Guild's scrolls,",
+             "the Scrolls within the Library are available to all the Knights.", "Ye Library of Scrolls");
 }
 
 void GuildScrollMenu(int guild) {
@@ -405,7 +404,8 @@ ScrollIndexRecord ReadScrollIndex(int n) {
 
 void AppendScrollIndex(const ScrollIndexRecord& scroll) {
   const bool exists = FileExists(IndexPath());
-  RecordFile index(IndexPath(), ScrollIndexRecordSize, exists ? RecordFileMode::Update : RecordFileMode::Create);
+  RecordFile index(IndexPath(), ScrollIndexRecordSize,
+                   exists ? RecordFileMode::Update : RecordFileMode::Create);
   index.Write(index.Count(), EncodeScrollIndex(scroll));
 }
 
