@@ -367,7 +367,8 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
         std::any_of(std::begin(visits), std::end(visits), [&](const Visit& v) { return v.Key == place.Key; }))
         << "no visit for the courtyard's " << place.Key;
 
-  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  // A fixed seed: a new knight may fall to a street attacker on any pass.
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game, {{"VRREALM_TEST_SEED", "7"}});
   EmulatedTerminal screen;
   ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Rover"));
   for (const Visit& visit : visits) {
