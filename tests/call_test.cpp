@@ -355,6 +355,8 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
     const char* Leave;   // the keys that go back to the courtyard
   };
   const Visit visits[] = {
+      {'C', "Ye Roster Of Challenges", "q"},
+      {'L', "Ye Library of Scrolls", "q"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'T', "Ye Ol' TAVERN", "q"},
@@ -366,7 +368,8 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
         std::any_of(std::begin(visits), std::end(visits), [&](const Visit& v) { return v.Key == place.Key; }))
         << "no visit for the courtyard's " << place.Key;
 
-  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
+  // A fixed seed: a new knight may fall to a street attacker on any pass.
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game, {{"VRREALM_TEST_SEED", "7"}});
   EmulatedTerminal screen;
   ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Rover"));
   for (const Visit& visit : visits) {
@@ -378,6 +381,209 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
   }
   EXPECT_EQ(realm.Wait(5000), 0);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// Two callers, one after the other, write each other scrolls and challenge
+// each other; each finds at entry what the other left, and the duel is fought.
+// A third knight never sees their private scrolls.
+class TwoCallers : public CallTest {
+ protected:
+  void SetUp() override {
+    CallTest::SetUp();
+    std::vector<KnightRecord> knights;
+    for (const auto& [name, user] :
+         {std::pair{"Sir Aldric", "Aldric Marsh"}, std::pair{"Sir Bors", "Bors Hale"},
+          std::pair{"Sir Cedric", "Cedric Vane"}}) {
+      KnightRecord k;
+      k.Name = name;
+      k.UserName = user;
+      k.HitPoints = k.MaxHitPoints = 60;
+      k.TurnsLeft = 3;
+      k.LastPlayed = 40000;
+      for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
+        a->Value = 20;
+      k.Weapons[1] = 1;
+      k.LeftHand = 1;
+      knights.push_back(k);
+    }
+    WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
+  }
+  // A call of the board user; ends when the session's steps are done.
+  std::unique_ptr<PtyProcess> Call(const std::string& user) {
+    WriteText("VRLOCAL.SYS", user + "\r\n60 1\r\n");
+    return std::make_unique<PtyProcess>(
+        std::vector<std::string>{Game + "vrrealm", "LOCAL"}, Game,
+        std::vector<std::pair<std::string, std::string>>{{"VRREALM_TEST_SEED", "11"}});
+  }
+  // Types answer once prompt shows; fails the test when it never does.
+  ::testing::AssertionResult Step(PtyProcess& realm, EmulatedTerminal& screen, const std::string& prompt,
+                                  const std::string& answer) {
+    if (!WaitFor(realm, screen, prompt)) return ::testing::AssertionFailure() << "never saw: " << prompt;
+    realm.Type(answer);
+    return ::testing::AssertionSuccess();
+  }
+  // In the Library: a scroll of one line, private or not (an empty addressee writes to all).
+  ::testing::AssertionResult Scribe(PtyProcess& realm, EmulatedTerminal& screen, const std::string& to,
+                                    const std::string& title, bool isPrivate, const std::string& line) {
+    std::vector<std::pair<std::string, std::string>> steps = {{"Ye Library of Scrolls", "s"},
+                                                              {"(RETURN for ALL KNIGHTS):", to + "\r"},
+                                                              {"TITLE of SCROLL:", title + "\r"}};
+    if (!to.empty()) steps.push_back({"Is this scroll PRIVATE? (Y/n)", isPrivate ? "y" : "n"});
+    steps.insert(steps.end(), {{"01:", line + "\r"},
+                               {"02:", "\r"},
+                               {"urn Scroll ?", "s"},
+                               {"Thou dost place the scroll in the library...", ""},
+                               {"Press RETURN to Continue", "\r"}});
+    for (const auto& [prompt, answer] : steps)
+      if (auto r = Step(realm, screen, prompt, answer); !r) return r;
+    return ::testing::AssertionSuccess();
+  }
+  // From the courtyard: a challenge to the knight of the roster index.
+  ::testing::AssertionResult Challenge(PtyProcess& realm, EmulatedTerminal& screen,
+                                       const std::string& index) {
+    const std::pair<const char*, std::string> steps[] = {
+        {"Thy Knightly Command?", "c"},   {"Ye Roster Of Challenges", "c"},
+        {"Thy Choice? (N,P,E,D,?)", "e"}, {"Enter the Knight's Index Number", index + "\r"},
+        {"Ye Roster Of Challenges", "q"},
+    };
+    for (const auto& [prompt, answer] : steps)
+      if (auto r = Step(realm, screen, prompt, answer); !r) return r;
+    return ::testing::AssertionSuccess();
+  }
+  // At entry: reads the Library's scrolls to the knight, then fights the challenge waiting.
+  ::testing::AssertionResult ReadAndFight(PtyProcess& realm, EmulatedTerminal& screen,
+                                          const std::string& title, const std::string& line,
+                                          const std::string& challenger) {
+    const std::pair<const char*, std::string> steps[] = {
+        {"Press ENTER/RETURN to Enter the Realm", "\r"},
+        {"Thou hast new scrolls in the Library.. Read now? (Y/n):", "y"},
+        {"Thou art Reading Scrolls", "t"},
+    };
+    for (const auto& [prompt, answer] : steps)
+      if (auto r = Step(realm, screen, prompt, answer); !r) return r;
+    if (!WaitFor(realm, screen, title)) return ::testing::AssertionFailure() << "no scroll " << title;
+    if (!Shows(screen, "(PRIVATE)") || !Shows(screen, line))
+      return ::testing::AssertionFailure() << "its body";
+    const std::pair<const char*, std::string> rest[] = {
+        {"eply  [S]top?", "\r"},           {"There be not another scroll here..", "\r"},
+        {"Thou art Reading Scrolls", "q"}, {"Thou art Challenged!", "\r"},
+        {"Thou art Challenged By:", "a"},  {"Enter the Challenge Index Number", "1\r"},
+    };
+    for (const auto& [prompt, answer] : rest)
+      if (auto r = Step(realm, screen, prompt, answer); !r) return r;
+    if (!WaitFor(realm, screen, "Thine Foe's Statistics") || !Shows(screen, challenger))
+      return ::testing::AssertionFailure() << "no fight against " << challenger;
+    bool attacked = false;
+    if (!BackToTheCourtyard(realm, screen, attacked))
+      return ::testing::AssertionFailure() << "the fight never ended";
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult Leave(PtyProcess& realm, EmulatedTerminal& screen) {
+    bool attacked = false;
+    if (!BackToTheCourtyard(realm, screen, attacked)) return ::testing::AssertionFailure() << "no courtyard";
+    realm.Type("r");
+    if (auto r = Step(realm, screen, "Dost thou leave thy Knight in the Courtyard? (y/N)", "y"); !r) return r;
+    if (realm.Wait(5000) != 0) return ::testing::AssertionFailure() << "the call did not end normally";
+    return ::testing::AssertionSuccess();
+  }
+  std::vector<ChallengeRecord> Challenges() {
+    std::vector<ChallengeRecord> all;
+    auto bytes = ReadBytes(Game + "VRCHALL.VR");
+    for (std::size_t at = 0; at + ChallengeRecordSize <= bytes.size(); at += ChallengeRecordSize)
+      all.push_back(DecodeChallenge(
+          std::span<const std::uint8_t, ChallengeRecordSize>(bytes.data() + at, ChallengeRecordSize)));
+    return all;
+  }
+};
+
+TEST_F(TwoCallers, WriteEachOtherScrollsAndFightTheirChallenges) {
+  {  // Bors writes to Aldric, privately and to all, and challenges him.
+    auto realm = Call("Bors Hale");
+    EmulatedTerminal screen;
+    ASSERT_TRUE(Step(*realm, screen, "Press ENTER/RETURN to Enter the Realm", "\r"));
+    ASSERT_TRUE(Step(*realm, screen, "Thou hast no outstanding challenges...", "\r"));
+    ASSERT_TRUE(Step(*realm, screen, "Thy Knightly Command?", "l"));
+    ASSERT_TRUE(Scribe(*realm, screen, "Sir Aldric", "A secret for thee", true, "Meet me at dawn."));
+    ASSERT_TRUE(Scribe(*realm, screen, "", "Tidings for all", false, "The tourney is near."));
+    ASSERT_TRUE(Step(*realm, screen, "Ye Library of Scrolls", "q"));
+    bool attacked = false;
+    ASSERT_TRUE(BackToTheCourtyard(*realm, screen, attacked));
+    ASSERT_TRUE(Challenge(*realm, screen, "1"));
+    ASSERT_TRUE(Leave(*realm, screen));
+  }
+  ASSERT_EQ(Challenges().size(), 1u);
+  EXPECT_EQ(Challenges()[0].Challenger, "Sir Bors");
+  EXPECT_EQ(Challenges()[0].Defender, "Sir Aldric");
+
+  {  // Aldric is greeted with the scroll and the challenge, fights, then answers in kind.
+    auto realm = Call("Aldric Marsh");
+    EmulatedTerminal screen;
+    ASSERT_TRUE(ReadAndFight(*realm, screen, "A secret for thee", "Meet me at dawn.", "Sir Bors"));
+    realm->Type("l");
+    ASSERT_TRUE(Scribe(*realm, screen, "Sir Bors", "For thine eyes only", true, "I shall be there."));
+    ASSERT_TRUE(Scribe(*realm, screen, "", "News from Aldric", false, "All is well."));
+    ASSERT_TRUE(Step(*realm, screen, "Ye Library of Scrolls", "q"));
+    bool attacked = false;
+    ASSERT_TRUE(BackToTheCourtyard(*realm, screen, attacked));
+    ASSERT_TRUE(Challenge(*realm, screen, "2"));
+    ASSERT_TRUE(Leave(*realm, screen));
+  }
+  {  // Bors in turn.
+    auto realm = Call("Bors Hale");
+    EmulatedTerminal screen;
+    ASSERT_TRUE(ReadAndFight(*realm, screen, "For thine eyes only", "I shall be there.", "Sir Aldric"));
+    ASSERT_TRUE(Leave(*realm, screen));
+  }
+  for (const ChallengeRecord& c : Challenges()) EXPECT_EQ(c.Closed, 1) << c.Challenger << " fought";
+  const std::string news = ReadText(Game + "VRNEWS.ASC");
+  EXPECT_NE(news.find("Sir Aldric ACCEPTS CHALLENGE!!!!"), std::string::npos) << news;
+  EXPECT_NE(news.find("Sir Bors ACCEPTS CHALLENGE!!!!"), std::string::npos);
+
+  // Cedric: no scroll waits for him, and every filter of the reader shows
+  // him the two public scrolls at most, never a private one.
+  auto realm = Call("Cedric Vane");
+  EmulatedTerminal screen;
+  const std::vector<std::string> secrets = {"A secret for thee", "Meet me at dawn.", "For thine eyes only",
+                                            "I shall be there."};
+  int publicSeen = 0;
+  // Plays until done() holds, checking every screen on the way.
+  auto until = [&](const std::function<bool()>& done) {
+    for (int step = 0; step < 100; ++step) {
+      realm->Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+      for (const std::string& secret : secrets) EXPECT_FALSE(Shows(screen, secret)) << secret;
+      if (done()) return true;
+    }
+    return false;
+  };
+  auto play = [&](const std::string& text) { return until([&] { return Shows(screen, text); }); };
+  ASSERT_TRUE(play("Press ENTER/RETURN to Enter the Realm"));
+  realm->Type("\r");
+  ASSERT_TRUE(play("Thou hast no new scrolls in the Library.."));
+  ASSERT_TRUE(Step(*realm, screen, "Thou hast no outstanding challenges...", "\r"));
+  ASSERT_TRUE(Step(*realm, screen, "Thy Knightly Command?", "l"));
+  ASSERT_TRUE(Step(*realm, screen, "Ye Library of Scrolls", "r"));
+  for (const char* filter : {"a", "n", "t", "f"}) {
+    ASSERT_TRUE(play("Thou art Reading Scrolls"));
+    realm->Type(filter);
+    for (int shown = 0;; ++shown) {
+      ASSERT_LT(shown, 3) << filter;
+      ASSERT_TRUE(until([&] { return Shows(screen, "eply  [S]top?") || Shows(screen, "Press RETURN"); }));
+      if (Shows(screen, "Press RETURN")) break;
+      const std::string title = Shows(screen, "Tidings for all")    ? "Tidings for all"
+                                : Shows(screen, "News from Aldric") ? "News from Aldric"
+                                                                    : "";
+      ASSERT_FALSE(title.empty()) << filter;
+      ++publicSeen;
+      realm->Type("\r");
+      ASSERT_TRUE(until([&] { return !Shows(screen, title) || Shows(screen, "Press RETURN"); }));
+    }
+    realm->Type("\r");
+  }
+  EXPECT_EQ(publicSeen, 4) << "the two public scrolls under All and under New";
+  ASSERT_TRUE(play("Thou art Reading Scrolls"));
+  realm->Type("q");
+  ASSERT_TRUE(Step(*realm, screen, "Ye Library of Scrolls", "q"));
+  ASSERT_TRUE(Leave(*realm, screen));
 }
 
 TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {

@@ -180,8 +180,9 @@ void RealmEntrance() {
   ScrollCheck(
       "Searching for Library Scrolls...", 0,
       "Thou hast new scrolls in the Library.. Read now? (Y/n):", "Thou hast no new scrolls in the Library..");
+  // A knight of no guild has no guild scrolls (area 0 is the Library's).
   ScrollCheck(
-      "Searching for Guild Scrolls...", Knight.Guild,
+      "Searching for Guild Scrolls...", Knight.Guild == 0 ? -1 : Knight.Guild,
       "Thou hast new scrolls in thy Guild.. Read now? (Y/n):", "Thou hast no new scrolls in thy Guild..");
   ChallengeCheck();
   Courtyard();
@@ -190,6 +191,8 @@ void RealmEntrance() {
 const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
+      {'C', "the roster of challenges", ChallengeRoster},
+      {'L', "the Library of Scrolls", LibraryMenu},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},
