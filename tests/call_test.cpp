@@ -355,6 +355,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
     const char* Leave;   // the keys that go back to the courtyard
   };
   const Visit visits[] = {
+      {'G', "guilds to meet on equal footing.", "\rq"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'V', "Ye Scrolls of Events", "q"},

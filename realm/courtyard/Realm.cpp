@@ -4,6 +4,7 @@
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
+#include "guild/Guilds.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
 #include "prompts/Prompts.h"
@@ -189,6 +190,7 @@ void RealmEntrance() {
 const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
+      {'G', "the Hall of Knights", HallOfKnights},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},
