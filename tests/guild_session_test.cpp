@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "Process.h"
 #include "TestSupport.h"
@@ -140,9 +140,13 @@ class GuildSession : public ::testing::Test {
 
 TEST_F(GuildSession, AKnightJoinsAGuildVotesWorksAndRestsThere) {
   Session s(Game);
-  s.Watched = {"No one else approaches thee...", "No one seems to be hiring today.", "*>> VICTORY! <<*",
-               "Thou art paid the ", "There is no current march scheduled.",
-               "Thou dost patrol the Kingdom's Border...", "Thou art shunned as a coward"};
+  s.Watched = {"No one else approaches thee...",
+               "No one seems to be hiring today.",
+               "*>> VICTORY! <<*",
+               "Thou art paid the ",
+               "There is no current march scheduled.",
+               "Thou dost patrol the Kingdom's Border...",
+               "Thou art shunned as a coward"};
   ASSERT_TRUE(s.WaitFor("Press ENTER/RETURN to Enter the Realm"));
   s.Answer("\r");
   ASSERT_TRUE(s.WaitFor("Thou hast no outstanding challenges..."));
@@ -226,9 +230,10 @@ TEST_F(GuildSession, AKnightJoinsAGuildVotesWorksAndRestsThere) {
   EXPECT_EQ(brotherhood.Leader, PadRight("Sir Edmund", 35));
   EXPECT_EQ(brotherhood.MemberCount, 1);
   std::string news = ReadText(Game + "VRPLAYS.VR");
-  for (const char* line : {"Sir Edmund changes Guild Allegiance", "and joins the Brotherhood of the Long Road",
-                           "A VOTE is tallied for the Brotherhood of the Long Road",
-                           "Sir Edmund seeks refuge within his guild..."})
+  for (const char* line :
+       {"Sir Edmund changes Guild Allegiance", "and joins the Brotherhood of the Long Road",
+        "A VOTE is tallied for the Brotherhood of the Long Road",
+        "Sir Edmund seeks refuge within his guild..."})
     EXPECT_NE(news.find(line), std::string::npos) << line;
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
   EXPECT_TRUE(FileExists(Game + "VRNEWS.ASC")) << "the end of the call wrote the bulletins";

@@ -21,7 +21,8 @@ namespace {
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size()))
     ++n;
   return n;
 }
@@ -85,7 +86,8 @@ class GuildTest : public RealmTest {
     std::vector<std::string> lines;
     auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
     for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
+      lines.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
     return lines;
   }
 };
@@ -110,7 +112,8 @@ TEST_F(GuildTest, TheTallyNamesTheMemberWithMostVotesOrNoLeader) {
        PadRight("Cole", 35),
        false},
       {"votes from another guild's members do not count",
-       {Member("Ann", 1, "Bert"), Member("Bert", 1, "Ann"), Member("Dirk", 2, "Bert"), Member("Eda", 2, "Bert")},
+       {Member("Ann", 1, "Bert"), Member("Bert", 1, "Ann"), Member("Dirk", 2, "Bert"),
+        Member("Eda", 2, "Bert")},
        noLeader,
        true},
   };
@@ -127,7 +130,8 @@ TEST_F(GuildTest, AStaleVoteIsEmptiedInTheVotersStoredRecordOnly) {
   Realm({Guild("Hearth", 0, 0, 0), Guild("Long Road", 0, 0, 0)},
         {Member("Ann", 1, "Dirk"), Member("Bert", 1, "Bert"), Member("Dirk", 2)});
   EXPECT_FALSE(TallyLeader(1));
-  EXPECT_EQ(ReadGuild(1).Leader, PadRight("Bert", 35)) << "Ann's vote for Dirk of another guild is not counted";
+  EXPECT_EQ(ReadGuild(1).Leader, PadRight("Bert", 35))
+      << "Ann's vote for Dirk of another guild is not counted";
   EXPECT_EQ(ReadKnight(0).VotedFor, "");
   EXPECT_EQ(Strip(RosterEntry(1).VotedFor), "Dirk") << "the roster is not touched";
   EXPECT_EQ(Knight.VotedFor, "Dirk") << "nor the knight in memory";
@@ -144,7 +148,8 @@ TEST_F(GuildTest, AGuildWithoutMembersIsLeftAsItIs) {
 TEST_F(GuildTest, TheTallyCountsEveryMemberOfALargeGuild) {
   // 150 members: the first 60 vote for the first, the other 90 for the last.
   std::vector<KnightRecord> knights;
-  for (int i = 1; i <= 150; ++i) knights.push_back(Member("K" + std::to_string(i), 1, i <= 60 ? "K1" : "K150"));
+  for (int i = 1; i <= 150; ++i)
+    knights.push_back(Member("K" + std::to_string(i), 1, i <= 60 ? "K1" : "K150"));
   Realm({Guild("Hearth", 0, 0, 0), Guild("Long Road", 0, 0, 0)}, knights);
   EXPECT_FALSE(TallyLeader(1));
   EXPECT_EQ(ReadGuild(1).Leader, PadRight("K150", 35));
@@ -163,8 +168,8 @@ TEST_F(GuildTest, ALoneMemberVotesForHimself) {
   EXPECT_NE(shown.find("       New Leader: " + PadRight("Ann", 35)), std::string::npos);
   EXPECT_EQ(ReadGuild(1).Leader, PadRight("Ann", 35));
   EXPECT_EQ(ReadKnight(0).VotedFor, PadRight("Ann", 35)) << "the vote is saved";
-  EXPECT_EQ(News(), (std::vector<std::string>{"A VOTE is tallied for the Hearth",
-                                              "     The resulting leader: Ann"}));
+  EXPECT_EQ(News(),
+            (std::vector<std::string>{"A VOTE is tallied for the Hearth", "     The resulting leader: Ann"}));
 }
 
 TEST_F(GuildTest, TwoMembersVotingForEachOtherTie) {
@@ -216,7 +221,8 @@ TEST_F(GuildTest, TheChecksOfAChangeOfGuild) {
   const Case cases[] = {
       {"no such guild", "Nowhere", 2, 500, " That Guild is not within this kingdom!! ", 0},
       {"level too low", "silver fen", 2, 500, " Thou hast not the Level Status to join this guild! ", 0},
-      {"100 members is full", "Iron Gate", 2, 500, " The guild chosen is filled to capacity with Knights..", 0},
+      {"100 members is full", "Iron Gate", 2, 500, " The guild chosen is filled to capacity with Knights..",
+       0},
       {"too little gold", "long road", 2, 199, "Thou hast not the 200 gold for membership..", 0},
       {"99 members and the level needed exactly admit", "  long ROAD  ", 2, 500, nullptr, 2},
       {"the hidden guild by name, at level 255", "Hidden Rose", 255, 500, nullptr, 5},
@@ -297,7 +303,8 @@ TEST_F(GuildTest, ADeclinedFeeOrAnUnsureKnightChangesNothing) {
 
 TEST_F(GuildTest, TheGuildListPagesNineAtATimeAndNeverShowsTheLastGuild) {
   std::vector<GuildRecord> guilds;
-  for (int i = 1; i <= 12; ++i) guilds.push_back(Guild("Guild " + PadLeft(std::to_string(i), 2, '0'), i, 0, 0));
+  for (int i = 1; i <= 12; ++i)
+    guilds.push_back(Guild("Guild " + PadLeft(std::to_string(i), 2, '0'), i, 0, 0));
   guilds[4].LevelNeeded = 255;  // Guild 05 is hidden
   Realm(guilds, {Member("Ann", 1)});
   Type({"n", "n", "p", "d"});
@@ -358,7 +365,8 @@ TEST_F(GuildTest, TheGuildHallRecountsItsMembersAndShowsItsLeader) {
 }
 
 TEST_F(GuildTest, TheHallOfKnightsLeadsToTheListsAndBack) {
-  Realm({Guild("Hearth", 0, 0, 0), Guild("Long Road", 2, 200, 0), Guild("Last", 0, 0, 0)}, {Member("Ann", 1)});
+  Realm({Guild("Hearth", 0, 0, 0), Guild("Long Road", 2, 200, 0), Guild("Last", 0, 0, 0)},
+        {Member("Ann", 1)});
   Type({"\r", "v", "d", "s", "e", "q", "q"});
   HallOfKnights();
   std::string shown = Sent();
@@ -430,9 +438,9 @@ TEST_F(GuildWorkTest, TheJobRoll) {
     bool Offered;
   };
   const Case cases[] = {
-      {1, 0, 0, {0, 0, 1}, true},    {1, 0, 0, {0, 0, 0}, false},      {10, 5, 0, {9, 14, 23}, false},
-      {10, 5, 0, {9, 14, 24}, true}, {10, 5, 3, {0, 0, 3}, false},     {1, 0, 253, {0, 0, 254}, true},
-      {1, 0, 254, {0, 0, 254}, false}, {0, 0, 254, {254}, false},      {1, 0, 255, {0, 0, 254}, false},
+      {1, 0, 0, {0, 0, 1}, true},      {1, 0, 0, {0, 0, 0}, false},  {10, 5, 0, {9, 14, 23}, false},
+      {10, 5, 0, {9, 14, 24}, true},   {10, 5, 3, {0, 0, 3}, false}, {1, 0, 253, {0, 0, 254}, true},
+      {1, 0, 254, {0, 0, 254}, false}, {0, 0, 254, {254}, false},    {1, 0, 255, {0, 0, 254}, false},
   };
   for (const Case& c : cases) {
     Knight.Charisma = {static_cast<std::uint8_t>(c.Charisma), static_cast<std::uint8_t>(c.Bonus), 0};
@@ -467,10 +475,11 @@ TEST_F(GuildWorkTest, AMercenaryJobAgainstAFoeWithoutGoldPaysOneToNine) {
   Keys({"y", "\r"});
   Keys(WinKeys);
   Keys({"n", "\r"});
-  std::string shown = Run(MercenaryWork, Join({{0, 0},        // one attempt; the wait
-                                               {0, 0, 200},   // a job is offered
-                                               {0, 0, 6, 0},  // the Bandit, employer 1, pay Random(9) + 1, the wait
-                                               KnightWins}));
+  std::string shown =
+      Run(MercenaryWork, Join({{0, 0},        // one attempt; the wait
+                               {0, 0, 200},   // a job is offered
+                               {0, 0, 6, 0},  // the Bandit, employer 1, pay Random(9) + 1, the wait
+                               KnightWins}));
   EXPECT_NE(shown.find("Thou makest thy readiness for work known..."), std::string::npos);
   EXPECT_NE(shown.find("A shriveled man of unkept graces approaches thee ..."), std::string::npos);
   EXPECT_NE(shown.find("\"For ridding my life of an enemy I offer 7 gold.\""), std::string::npos);
@@ -525,7 +534,8 @@ TEST_F(GuildWorkTest, NoWorkWithoutAnOfferOrAFoeToFight) {
 TEST_F(GuildWorkTest, TooFewTurnsForWork) {
   Knight.TurnsLeft = 1;
   Keys({"\r"});
-  EXPECT_NE(Run(MercenaryWork, {}).find("Thou hast not the turns remaining for battle..."), std::string::npos);
+  EXPECT_NE(Run(MercenaryWork, {}).find("Thou hast not the turns remaining for battle..."),
+            std::string::npos);
   Knight.TurnsLeft = 4;
   Keys({"\r"});
   EXPECT_NE(Run(BorderMarch, {}).find("Thou hast not the turns remaining for battle..."), std::string::npos);
@@ -574,7 +584,8 @@ TEST_F(GuildWorkTest, FleeingTheFirstPatrolCostsFiveTurnsAndThePay) {
                                              KnightFlees,
                                              {0}}));  // the spell in the dungeons
   EXPECT_EQ(Count(shown, "Thou dost patrol the Kingdom's Border... "), 1);
-  EXPECT_NE(shown.find("Thou art shunned as a coward for not completing thy border march.."), std::string::npos);
+  EXPECT_NE(shown.find("Thou art shunned as a coward for not completing thy border march.."),
+            std::string::npos);
   EXPECT_NE(shown.find("Thou hast lost five turns for thy failure.."), std::string::npos);
   EXPECT_NE(shown.find("Thou art released after a spell to return to the Kingdom..."), std::string::npos);
   EXPECT_EQ(shown.find("Thou art paid"), std::string::npos);

@@ -255,7 +255,8 @@ void BorderMarch() {
     DoorNewLine();
     Centred(Yellow, "The Royal Guard forwardly states to thee upon thy return: ");
     DoorNewLine();
-    WriteColourLn(LightCyan, 0, CentreLine("\"These marches are to protect the Kingdom.  Failure to complete"));
+    WriteColourLn(LightCyan, 0,
+                  CentreLine("\"These marches are to protect the Kingdom.  Failure to complete"));
     WriteColourLn(LightCyan, 0, CentreLine("a patrol leaves us open to attack.  Thou shalt be placed in "));
     Centred(LightCyan, "custody that thou shalt remember thine error in the future marches..\"");
     DoorNewLine();

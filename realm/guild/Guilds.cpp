@@ -236,7 +236,8 @@ bool ApplyToGuild() {
   const int guild = GuildNamed(typed);
   if (guild == 0) return Refuse(" That Guild is not within this kingdom!! ");
   GuildRecord record = ReadGuild(guild);
-  if (record.LevelNeeded > Knight.Level) return Refuse(" Thou hast not the Level Status to join this guild! ");
+  if (record.LevelNeeded > Knight.Level)
+    return Refuse(" Thou hast not the Level Status to join this guild! ");
   if (record.MemberCount > 99) {
     WriteColourLn(White, 0, " The guild chosen is filled to capacity with Knights..");
     return Refuse(" Perhaps thou should apply to this guild at a later date.");
@@ -387,9 +388,10 @@ void ListGuildKnights(int guild) {
         }
         rows.push_back(Separator);
         rows.push_back(PageKeys(22));
-        HeaderBox(50,
-                  {{"Knights of: ", PadRight(record.GuildName, 38)}, {"Leader:     ", PadRight(record.Leader, 38)}},
-                  rows);
+        HeaderBox(
+            50,
+            {{"Knights of: ", PadRight(record.GuildName, 38)}, {"Leader:     ", PadRight(record.Leader, 38)}},
+            rows);
         return after;
       },
       51);
@@ -532,7 +534,8 @@ bool TallyLeader(int guild) {
   for (std::size_t i = 0; i < votes.size(); ++i)
     if (static_cast<int>(i) != winner && votes[i] == best) tie = true;
 
-  record.Leader = tie ? PadRight("No Leader ", 35) : RosterEntry(members[static_cast<std::size_t>(winner)]).Name;
+  record.Leader =
+      tie ? PadRight("No Leader ", 35) : RosterEntry(members[static_cast<std::size_t>(winner)]).Name;
   WriteGuild(guild, record);
   return tie;
 }
