@@ -507,6 +507,18 @@ TEST_F(GuildWorkTest, AFledMercenaryJobPaysNothingAndMakesNews) {
   EXPECT_EQ(News(), std::vector<std::string>{"Ann cowardly flees from battle!"});
 }
 
+TEST_F(GuildWorkTest, AFightLeftByAGameOperatorsQuitIsNotPaid) {
+  Knight.TurnsLeft = 10;
+  Knight.GameOp = 1;
+  Keys({"y", "\r", "\r", "q", "\r", "\r"});
+  std::string shown = Run(MercenaryWork, {0, 0, 0, 0, 200, 0, 3, 20, 0});
+  EXPECT_NE(shown.find("The wizard nods, as though he had known previously the outcome.."),
+            std::string::npos);
+  EXPECT_EQ(shown.find("The wizard nods in approval as he offers the gold.."), std::string::npos);
+  EXPECT_EQ(Knight.GoldInHand, 0);
+  EXPECT_TRUE(News().empty()) << "no flight";
+}
+
 TEST_F(GuildWorkTest, NoWorkWithoutAnOfferOrAFoeToFight) {
   Knight.TurnsLeft = 10;
   Keys({"\r"});
