@@ -356,6 +356,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
   };
   const Visit visits[] = {
       {'C', "Ye Roster Of Challenges", "q"},
+      {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},

@@ -4,6 +4,7 @@
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
+#include "guild/Guilds.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
 #include "prompts/Prompts.h"
@@ -192,6 +193,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
       {'C', "the roster of challenges", ChallengeRoster},
+      {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
