@@ -37,12 +37,13 @@ bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& tex
 // Answers whatever the realm asks (a street attack may come on any pass:
 // battle choices, pauses, yes/no questions) until the courtyard's command
 // prompt is back; tells whether a street attacker came.
-bool BackToTheCourtyard(PtyProcess& realm, EmulatedTerminal& screen, bool& attacked) {
+bool BackToTheCourtyard(PtyProcess& realm, EmulatedTerminal& screen, bool& attacked,
+                        const char* battleChoice = "p") {
   for (int step = 0; step < 400; ++step) {
     realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
     if (Shows(screen, "Thou art challenged in the street!!")) attacked = true;
     if (Shows(screen, "Thy Battle Choice?")) {
-      realm.Type("p");
+      realm.Type(battleChoice);
     } else if (Shows(screen, "Press RETURN to Continue")) {
       realm.Type("\r");
     } else if (Shows(screen, "(Y/n)")) {
@@ -369,13 +370,28 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
         std::any_of(std::begin(visits), std::end(visits), [&](const Visit& v) { return v.Key == place.Key; }))
         << "no visit for the courtyard's " << place.Key;
 
-  // A fixed seed: a new knight may fall to a street attacker on any pass.
-  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game, {{"VRREALM_TEST_SEED", "7"}});
+  // The sysop's own knight, a game operator who may quit any street fight
+  // at once, and too hardy to fall to the first blow of one.
+  KnightRecord k;
+  k.Name = "Sir Rover";
+  k.UserName = "Edmund";
+  k.HitPoints = k.MaxHitPoints = 30000;
+  k.LastPlayed = 40000;
+  k.Guild = 1;
+  k.GoldInHand = 1000;
+  k.Weapons[1] = 1;
+  k.LeftHand = 1;
+  WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
+
+  PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Rover"));
+  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
+  realm.Type("\r");
   for (const Visit& visit : visits) {
     bool attacked = false;
-    ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked)) << visit.Key;
+    ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked, "q")) << visit.Key;
     realm.Type(std::string(1, static_cast<char>(std::tolower(visit.Key))));
     EXPECT_TRUE(WaitFor(realm, screen, visit.Screen)) << "the courtyard's " << visit.Key;
     realm.Type(visit.Leave);

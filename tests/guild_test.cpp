@@ -354,7 +354,7 @@ TEST_F(GuildTest, TheGuildHallRecountsItsMembersAndShowsItsLeader) {
   GuildRecord hearth = Guild("Hearth", 0, 0, 40);
   hearth.Leader = "Bert";
   Realm({hearth, Guild("Long Road", 0, 0, 0)}, {Member("Ann", 1), Member("Bert", 1), Member("Dirk", 2)});
-  Type({"g", "\r", "q"});
+  Type({"q"});
   GuildHall();
   std::string shown = Sent();
   EXPECT_NE(shown.find("GUILD:    " + PadRight("Hearth", 40)), std::string::npos);
