@@ -1,6 +1,8 @@
 #include "courtyard/Realm.h"
 
 #include "challenge/Challenges.h"
+#include "commerce/Bank.h"
+#include "commerce/Shops.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
@@ -189,6 +191,10 @@ void RealmEntrance() {
 const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
+      {'A', "the blacksmith's shoppe", BlacksmithShop},
+      {'B', "the bank", Bank},
+      {'F', "the knights of the courtyard", StreetFights},
+      {'M', "the magic shoppe", MagicShop},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},
