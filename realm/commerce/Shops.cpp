@@ -612,8 +612,8 @@ void ShopFront(Kind kind) {
 std::int32_t SaleOffer(std::int32_t price) {
   const std::int64_t p = price;
   const std::int64_t half = p >= 0 ? (p + 1) / 2 : -((1 - p) / 2);
-  // half is at most 2^30 in size: the draw covers the whole range and
-  // half + draw stays below the price.
+  // half is at most 2^30 in size: the draw covers the whole half, and
+  // half + draw stays within the price and the 32-bit range.
   return static_cast<std::int32_t>(half + Random(static_cast<int>(half)));
 }
 

@@ -23,8 +23,9 @@ void MagicShop();
 inline constexpr int HighestShopItem = 254;
 
 // What a shop pays for an item of this price: half the price, rounded half
-// away from zero, plus Random(that half): at least half and less than the
-// whole (0 for a price of 0, 1 for a price of 1). Draws Random once.
+// away from zero, plus Random(that half): from half the price up to one gold
+// below it (up to the whole of an odd price: a price of 1 is offered 1; a
+// price of 0 is offered 0). Draws Random once, over the whole half.
 std::int32_t SaleOffer(std::int32_t price);
 // The magic slot a bought item goes into: the last slot already holding item
 // with a count of 250 or less, else the first vacant slot; 0 when neither.
