@@ -355,6 +355,10 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
     const char* Leave;   // the keys that go back to the courtyard
   };
   const Visit visits[] = {
+      {'A', "A burly man sits across the chamber behind a massive anvil.", "\rq"},
+      {'B', "A small gnome of a man sits before a desk piled high", "\rq"},
+      {'F', "Fighting Knights in the Courtyard", "q"},
+      {'M', "From the center of the room comes a stench not unlike sour ale.", "\rq"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'V', "Ye Scrolls of Events", "q"},
