@@ -91,7 +91,9 @@ class CommerceCall : public ::testing::Test {
     std::string all;
     auto bytes = ReadBytes(Game + "VRPLAYS.VR");
     for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      all += DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text + "\n";
+      all +=
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text +
+          "\n";
     return all;
   }
 
@@ -100,10 +102,10 @@ class CommerceCall : public ::testing::Test {
 };
 
 // Types keys once text shows.
-#define STEP(text, keys)                            \
-  do {                                              \
-    ASSERT_TRUE(WaitFor(realm, screen, text));      \
-    realm.Type(keys);                               \
+#define STEP(text, keys)                       \
+  do {                                         \
+    ASSERT_TRUE(WaitFor(realm, screen, text)); \
+    realm.Type(keys);                          \
   } while (false)
 
 TEST_F(CommerceCall, APlayerBuysSellsBanksAndFights) {
@@ -182,7 +184,8 @@ TEST_F(CommerceCall, APlayerBuysSellsBanksAndFights) {
   EXPECT_EQ(mallory.Whereabouts, 0) << "out of the courtyard";
   EXPECT_EQ(mallory.GoldInHand, 500) << "the body was not searched";
   std::string news = NewsText();
-  EXPECT_NE(news.find("Sir Percival engages in street battle!!\n    Against: Sir Mallory\n"), std::string::npos)
+  EXPECT_NE(news.find("Sir Percival engages in street battle!!\n    Against: Sir Mallory\n"),
+            std::string::npos)
       << news;
   EXPECT_NE(news.find("Sir Mallory is slain in combat!!!"), std::string::npos) << news;
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));

@@ -27,7 +27,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size()))
     ++n;
   return n;
 }
@@ -92,17 +93,20 @@ class CommerceTest : public RealmTest {
     Blink = false;
     Door.DisplayMode = 0;
     SeedRandom(3);
-    WriteRecords(Dir / "WEAPONS.VR",
-                 std::vector<WeaponRecord>{Weapon("Short Sword", 0, 100, 50), Weapon("Great Axe", 1, 300, 80, 1),
-                                           Weapon("Dagger", 0, 10, 20), Weapon("Runeblade", 0, 2000000000, 255)},
-                 EncodeWeapon);
-    WriteRecords(Dir / "ARMOURS.VR",
-                 std::vector<ArmourRecord>{Armour("Leather Jerkin", 0, 50, 40), Armour("Kite Shield", 0, 60, 0, 1)},
-                 EncodeArmour);
-    WriteRecords(Dir / "MAGICAL.VR",
-                 std::vector<MagicRecord>{Magic("Healing Draught", 0, 20, 3), Magic("Elixir of Might", 2, 500, 1),
-                                          Magic("Bitterroot Tonic", 0, 30, 0)},
-                 EncodeMagic);
+    WriteRecords(
+        Dir / "WEAPONS.VR",
+        std::vector<WeaponRecord>{Weapon("Short Sword", 0, 100, 50), Weapon("Great Axe", 1, 300, 80, 1),
+                                  Weapon("Dagger", 0, 10, 20), Weapon("Runeblade", 0, 2000000000, 255)},
+        EncodeWeapon);
+    WriteRecords(
+        Dir / "ARMOURS.VR",
+        std::vector<ArmourRecord>{Armour("Leather Jerkin", 0, 50, 40), Armour("Kite Shield", 0, 60, 0, 1)},
+        EncodeArmour);
+    WriteRecords(
+        Dir / "MAGICAL.VR",
+        std::vector<MagicRecord>{Magic("Healing Draught", 0, 20, 3), Magic("Elixir of Might", 2, 500, 1),
+                                 Magic("Bitterroot Tonic", 0, 30, 0)},
+        EncodeMagic);
     LoadWeapons();
     LoadArmours();
     LoadMagics();
@@ -138,7 +142,8 @@ class CommerceTest : public RealmTest {
 
 // The row of an item in a shop's list, as the plain display sends it.
 std::string ListRow(int item, const std::string& name, const std::string& priceAndLevel) {
-  return "\xB3 " + PadLeft(IntToStr(item), 3) + ") " + PadRight(name, 36) + priceAndLevel + "    \xB3\xB0\r\n";
+  return "\xB3 " + PadLeft(IntToStr(item), 3) + ") " + PadRight(name, 36) + priceAndLevel +
+         "    \xB3\xB0\r\n";
 }
 
 TEST_F(CommerceTest, TheListShowsTheItemsOfTheKnightsLevelToTheLast) {
@@ -150,8 +155,8 @@ TEST_F(CommerceTest, TheListShowsTheItemsOfTheKnightsLevelToTheLast) {
   EXPECT_FALSE(Has(shown, "Great Axe")) << "a level-1 item for a level-0 knight";
   EXPECT_TRUE(Has(shown, "\xB3 INDEX  WEAPON                             PRICE     LVL    \xB3\xB0\r\n"));
   EXPECT_TRUE(Has(shown, "\xB3   [N]ext    [P]revious     [B]uy     [O]wned     [Q]uit    \xB3\xB0\r\n"));
-  EXPECT_TRUE(Has(shown, std::string(15, ' ') + "Thou Hast 1000 Gold in hand...\r\n\r\n" + std::string(20, ' ') +
-                             "Thy Choice? QUIT\r\n"));
+  EXPECT_TRUE(Has(shown, std::string(15, ' ') + "Thou Hast 1000 Gold in hand...\r\n\r\n" +
+                             std::string(20, ' ') + "Thy Choice? QUIT\r\n"));
 
   Knight.Level = 1;
   shown = Play({"\r", "B", "Q", "Q"}, WeaponsShop);
@@ -169,7 +174,8 @@ TEST_F(CommerceTest, BuyingPutsTheItemInTheFirstFreeSlot) {
   EXPECT_TRUE(Has(shown, "\xB3  WEAPON:  Dagger" + std::string(23, ' ') + "\xB3\xB0\r\n"));
   EXPECT_TRUE(Has(shown, "\xB3  RANGE:  0      LEVEL:    0            \xB3\xB0\r\n"));
   EXPECT_TRUE(Has(shown, "\xB3  DAMAGE: 10     MAX USES: 20           \xB3\xB0\r\n"));
-  EXPECT_TRUE(Has(shown, "    Do you purchase the weapon? (y/N) YES\r\n\r\n You place the Dagger in your pack.. \r\n"));
+  EXPECT_TRUE(Has(
+      shown, "    Do you purchase the weapon? (y/N) YES\r\n\r\n You place the Dagger in your pack.. \r\n"));
 
   Play({"\r", "B", "B", "4\r", "\r", "Q", "Q"}, WeaponsShop);
   EXPECT_EQ(Knight.Weapons[4], 0) << "Return answers no";
@@ -186,9 +192,9 @@ TEST_F(CommerceTest, TheTenthWeaponThenNoRoom) {
 
 TEST_F(CommerceTest, NotEnoughGoldAndWrongIndexes) {
   Knight.GoldInHand = 99;
-  std::string shown =
-      Play({"\r", "B", "B", "1\r", "y", "\r", "B", "0\r", "B", "5\r", "B", "2\r", "B", "x\r", "B", "255\r", "Q", "Q"},
-           WeaponsShop);
+  std::string shown = Play({"\r", "B", "B", "1\r", "y", "\r", "B", "0\r", "B", "5\r", "B", "2\r", "B", "x\r",
+                            "B", "255\r", "Q", "Q"},
+                           WeaponsShop);
   EXPECT_TRUE(Has(shown, " Thou hast not the Gold for the Short Sword...\r\n"));
   EXPECT_EQ(Knight.GoldInHand, 99);
   EXPECT_EQ(Knight.Weapons[1], 0);
@@ -257,7 +263,8 @@ TEST_F(CommerceTest, TheMagicSlotRule) {
     Knight.MagicCount[s] = 1;
   }
   shown = Play({"\r", "B", "B", "1\r", "\r", "Q"}, MagicShop);
-  EXPECT_TRUE(Has(shown, "  Enter the Index Number: 1\f\r\n\r\n  Thou hast not the room for another magic.  \r\n"));
+  EXPECT_TRUE(
+      Has(shown, "  Enter the Index Number: 1\f\r\n\r\n  Thou hast not the room for another magic.  \r\n"));
 }
 
 TEST_F(CommerceTest, SellingWeapons) {
@@ -289,8 +296,10 @@ TEST_F(CommerceTest, SellingWeapons) {
     EXPECT_EQ(Knight.LeftHand, c.LeftAfter) << c.What;
     EXPECT_EQ(Knight.RightHand, c.RightAfter) << c.What;
     EXPECT_EQ(Knight.TurnsLeft, c.TurnsAfter) << c.What;
-    EXPECT_TRUE(Has(shown, "\f\r\n  Thou art offered 57 gold. \r\n\r\n Dost thou sell thy Short Sword?? (y/N) YES\r\n"
-                           "\r\n You take the offer and receive the gold... \r\n"))
+    EXPECT_TRUE(
+        Has(shown,
+            "\f\r\n  Thou art offered 57 gold. \r\n\r\n Dost thou sell thy Short Sword?? (y/N) YES\r\n"
+            "\r\n You take the offer and receive the gold... \r\n"))
         << c.What;
   }
 
@@ -386,7 +395,8 @@ std::vector<int> PageStarts(const std::string& sent) {
 TEST_F(CommerceTest, PagingGoesAWholePageEitherWayUpToTheLastItemOnSale) {
   // 300 items, every third above the knight's level.
   std::vector<WeaponRecord> many;
-  for (int n = 1; n <= 300; ++n) many.push_back(Weapon("Blade " + std::to_string(n), n % 3 == 0 ? 1 : 0, n, 9));
+  for (int n = 1; n <= 300; ++n)
+    many.push_back(Weapon("Blade " + std::to_string(n), n % 3 == 0 ? 1 : 0, n, 9));
   WriteRecords(Dir / "WEAPONS.VR", many, EncodeWeapon);
   LoadWeapons();
   auto visible = [](int i) { return 3 * (i / 2) + i % 2 + 1; };  // the i-th visible item, from 0
@@ -413,8 +423,9 @@ TEST_F(CommerceTest, PagingGoesAWholePageEitherWayUpToTheLastItemOnSale) {
 TEST_F(CommerceTest, TheBlacksmithsFront) {
   Knight.TurnsLeft = 0;
   std::string shown = Play({"\r"}, BlacksmithShop);
-  EXPECT_EQ(shown, "\f\f\r\n\r\n  The Smitty has closed his shoppe for the day...  Come back tomorrow. \r\n\r\n" +
-                       CentreLine(" . . . Press RETURN to Continue . . . ") + "\r\n");
+  EXPECT_EQ(shown,
+            "\f\f\r\n\r\n  The Smitty has closed his shoppe for the day...  Come back tomorrow. \r\n\r\n" +
+                CentreLine(" . . . Press RETURN to Continue . . . ") + "\r\n");
 
   Knight.TurnsLeft = 1;
   shown = Play({"\r", "W", "\r", "Q", "A", "\r", "?", "Q", "Q"}, BlacksmithShop);
@@ -442,7 +453,8 @@ TEST(BankRules, TheStatementsFigures) {
       {162, 0, 0, 0, 32600, 32600},
       {163, 0, 0, 0, 32800, 32800},  // the credit line keeps growing past 16 bits
       {255, 0, 0, 0, 51200, 51200},
-      {0, MaxGold, MaxGold, MinGold, 200 - std::int64_t{MinGold}, 2 * std::int64_t{MaxGold} + 200 - 2 * std::int64_t{MinGold}},
+      {0, MaxGold, MaxGold, MinGold, 200 - std::int64_t{MinGold},
+       2 * std::int64_t{MaxGold} + 200 - 2 * std::int64_t{MinGold}},
   };
   for (const Case& c : cases) {
     KnightRecord k;
@@ -458,8 +470,8 @@ TEST(BankRules, TheStatementsFigures) {
 
 TEST(BankRules, OnlyDigitsMakeAnAmount) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"500", 500}, {"0", 0},   {"", 0},   {"abc", 0}, {"+5", 0},          {"-5", 0},
-      {" 5", 0},    {"5 ", 0},  {"12a", 0}, {"0042", 42}, {"9999999", 9999999},
+      {"500", 500}, {"0", 0},   {"", 0},      {"abc", 0},           {"+5", 0}, {"-5", 0}, {" 5", 0},
+      {"5 ", 0},    {"12a", 0}, {"0042", 42}, {"9999999", 9999999},
   };
   for (auto [typed, amount] : cases) EXPECT_EQ(BankAmount(typed), amount) << "'" << typed << "'";
 }
@@ -515,7 +527,8 @@ TEST_F(CommerceTest, ANewKnightsCreditLine) {
   EXPECT_EQ(Knight.GoldInHand, 1200);
   EXPECT_EQ(Knight.TurnsLeft, 9) << "the refusal spent no turn";
   EXPECT_TRUE(Has(shown, " Amount to Take on Loan? (0 to Exit): 201\r\n Thou hast not the credit... \r\n"));
-  EXPECT_TRUE(Has(shown, " Amount to Take on Loan? (0 to Exit): 200\r\n Thanks to Thee for this transaction! \r\n"));
+  EXPECT_TRUE(
+      Has(shown, " Amount to Take on Loan? (0 to Exit): 200\r\n Thanks to Thee for this transaction! \r\n"));
   EXPECT_TRUE(Has(shown, "A small gnome of a man sits before a desk piled high"));
   // The last statement, after the loan.
   std::string last = shown.substr(shown.rfind("Ye CURRENT MONETARY STATUS"));
@@ -523,7 +536,8 @@ TEST_F(CommerceTest, ANewKnightsCreditLine) {
   EXPECT_TRUE(Has(last, StatementRow(" GOLD Available:   ", "     +", "0")));
   EXPECT_TRUE(Has(last, StatementRow(" LOAN Outstanding: ", "     -", "200")));
   EXPECT_TRUE(Has(last, StatementRow(" TOTAL WORTH:      ", "      ", "1000")));
-  EXPECT_TRUE(Has(shown, "          \xDA" + std::string(20, '\xC4') + "\xBF\r\n          \xB3  [D]eposit Gold    \xB3\xB0\r\n"));
+  EXPECT_TRUE(Has(shown, "          \xDA" + std::string(20, '\xC4') +
+                             "\xBF\r\n          \xB3  [D]eposit Gold    \xB3\xB0\r\n"));
   EXPECT_TRUE(Has(shown, "           " + std::string(22, '\xB0') + "\r\n\r\n              Thy Choice? Q"));
 }
 
@@ -535,13 +549,13 @@ TEST_F(CommerceTest, TheStatementOfALevelOneKnight) {
   std::string shown = Play({}, [] { AccountStatement(); });
   const std::string rule(40, '\xC4');
   EXPECT_EQ(shown, std::string("\f\xDA") + rule + "\xBF\r\n\xB3" + Centre("Ye CURRENT MONETARY STATUS", 40) +
-                        "\xB3\xB0\r\n\xC3" + rule + "\xB4\xB0\r\n" +
-                        StatementRow(" GOLD in Hand:     ", "     +", "100") +
-                        StatementRow(" GOLD in Bank:     ", "     +", "50") +
-                        StatementRow(" GOLD Available:   ", "     +", "370") +
-                        StatementRow(" LOAN Outstanding: ", "     -", "30") + "\xC3" + rule + "\xB4\xB0\r\n" +
-                        StatementRow(" TOTAL WORTH:      ", "      ", "490") + "\xC0" + rule + "\xD9\xB0\r\n " +
-                        std::string(42, '\xB0') + "\r\n\r\n");
+                       "\xB3\xB0\r\n\xC3" + rule + "\xB4\xB0\r\n" +
+                       StatementRow(" GOLD in Hand:     ", "     +", "100") +
+                       StatementRow(" GOLD in Bank:     ", "     +", "50") +
+                       StatementRow(" GOLD Available:   ", "     +", "370") +
+                       StatementRow(" LOAN Outstanding: ", "     -", "30") + "\xC3" + rule + "\xB4\xB0\r\n" +
+                       StatementRow(" TOTAL WORTH:      ", "      ", "490") + "\xC0" + rule +
+                       "\xD9\xB0\r\n " + std::string(42, '\xB0') + "\r\n\r\n");
 }
 
 TEST_F(CommerceTest, PayingALoan) {
@@ -561,7 +575,8 @@ TEST_F(CommerceTest, PayingALoan) {
 }
 
 TEST_F(CommerceTest, NothingTypedGoesBackToTheMenuAtOnce) {
-  std::string shown = Play({"\r", "D", "0\r", "D", "abc\r", "W", "\r", "D", "-5\r", "T", "12345678\r", "\r", "Q"}, Bank);
+  std::string shown =
+      Play({"\r", "D", "0\r", "D", "abc\r", "W", "\r", "D", "-5\r", "T", "12345678\r", "\r", "Q"}, Bank);
   EXPECT_EQ(Knight.TurnsLeft, 10) << "nothing was done";
   EXPECT_EQ(Knight.GoldInHand, 1000);
   EXPECT_EQ(Count(shown, " Thou hast not"), 1);

@@ -3,6 +3,8 @@
 // stored record, and whole fights and the courtyard list played by a scripted
 // caller with scripted draws in a scratch realm.
 
+#include "tavern/Streets.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -17,7 +19,6 @@
 #include "prompts/Prompts.h"
 #include "random/Random.h"
 #include "store/Store.h"
-#include "tavern/Streets.h"
 #include "text/Text.h"
 
 namespace {
@@ -36,7 +37,8 @@ KnightRecord MakeKnight(const std::string& name, int whereabouts, int hitPoints)
   k.MaxHitPoints = 40;
   k.Fatigue = 10;
   k.Guild = 1;
-  for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma}) *a = {5, 0, 0};
+  for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
+    *a = {5, 0, 0};
   return k;
 }
 
@@ -63,7 +65,8 @@ class StreetsTest : public RealmTest {
     KnightRecord wren = MakeKnight("Sir Wren", 1, 100);
     wren.Level = 1;
     wren.MaxHitPoints = 100;
-    for (AttributeTriple* a : {&wren.Strength, &wren.Dexterity, &wren.Wisdom, &wren.Constitution}) *a = {10, 0, 0};
+    for (AttributeTriple* a : {&wren.Strength, &wren.Dexterity, &wren.Wisdom, &wren.Constitution})
+      *a = {10, 0, 0};
     wren.Weapons[1] = Longsword;
     wren.WeaponUses[1] = 50;
     wren.LeftHand = 1;
@@ -116,7 +119,8 @@ class StreetsTest : public RealmTest {
     std::vector<std::string> lines;
     auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
     for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
+      lines.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
     return lines;
   }
 
@@ -210,8 +214,10 @@ TEST_F(StreetsTest, SettlingAFightOnTheOpponent) {
     StreetOutcome Outcome;
   };
   const Case cases[] = {
-      {"slain: the weapon and the shield taken", 1, -4, false, false, true, false, true, 250, StreetOutcome::Slain},
-      {"slain: a two-handed weapon leaves both hands", 3, 0, false, false, true, false, false, 0, StreetOutcome::Slain},
+      {"slain: the weapon and the shield taken", 1, -4, false, false, true, false, true, 250,
+       StreetOutcome::Slain},
+      {"slain: a two-handed weapon leaves both hands", 3, 0, false, false, true, false, false, 0,
+       StreetOutcome::Slain},
       {"slain: nothing taken", 1, -1, false, false, false, false, false, 0, StreetOutcome::Slain},
       {"slain: the armour taken", 1, -1, false, false, false, true, false, 999, StreetOutcome::Slain},
       {"escaped", 1, 3, true, false, false, false, false, 0, StreetOutcome::Escaped},
@@ -306,8 +312,9 @@ TEST_F(StreetsTest, TheSlainOpponentLosesWhatWasTakenAndTheGoldFound) {
   EXPECT_EQ(RosterEntry(2).HitPoints, 0);
   EXPECT_EQ(RosterEntry(2).Whereabouts, 0);
   EXPECT_EQ(ReadKnight(0), Knights[0]) << "the caller's own knight is saved by the call, not here";
-  EXPECT_EQ(News(), (std::vector<std::string>{"Sir Wren engages in street battle!!", "    Against: Sir Mallory",
-                                              "Sir Mallory is slain in combat!!!"}));
+  EXPECT_EQ(News(),
+            (std::vector<std::string>{"Sir Wren engages in street battle!!", "    Against: Sir Mallory",
+                                      "Sir Mallory is slain in combat!!!"}));
 }
 
 TEST_F(StreetsTest, TheEscapedOpponentIsHealedAndSheltered) {
@@ -331,19 +338,20 @@ TEST_F(StreetsTest, TheEscapedOpponentIsHealedAndSheltered) {
 TEST_F(StreetsTest, TheKnightWhoFleesIsInTheNews) {
   Knights[1].HitPoints = 30;
   Save();
-  ScriptRandom({295,       // a lucky break: he flees
+  ScriptRandom({295,        // a lucky break: he flees
                 0, 0, 0});  // Sir Mallory's blow misses
   Play({"E", "sir mallory\r", "\r", "\r", "f", "\r", "Q"}, StreetFights);
   EXPECT_EQ(ScriptedDrawsLeft(), 0u);
   EXPECT_EQ(ReadKnight(1), Knights[1]) << "the opponent's record is left as it was";
-  EXPECT_EQ(News(), (std::vector<std::string>{"Sir Wren engages in street battle!!", "    Against: Sir Mallory",
-                                              "    Outcome: Sir Wren flees the battle in shame!"}));
+  EXPECT_EQ(News(),
+            (std::vector<std::string>{"Sir Wren engages in street battle!!", "    Against: Sir Mallory",
+                                      "    Outcome: Sir Wren flees the battle in shame!"}));
 }
 
 TEST_F(StreetsTest, RefusalsChangeNothing) {
   const auto before = ReadBytes(Dir / "PLAYERS.VR");
-  std::string shown = Play({"E", "Sir Wren\r", "\r", "E", "dame odile\r", "\r", "E", "sir corwin\r", "\r", "E",
-                            "nobody\r", "\r", "Q"},
+  std::string shown = Play({"E", "Sir Wren\r", "\r", "E", "dame odile\r", "\r", "E", "sir corwin\r", "\r",
+                            "E", "nobody\r", "\r", "Q"},
                            StreetFights);
   for (const char* refusal :
        {" Thou canst not fight thyself!! \r\n", " That Knight is not in the Courtyard!!\r\n",

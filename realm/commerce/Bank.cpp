@@ -60,7 +60,8 @@ void DrawMenu() {
 MenuRow StatementRow(std::string_view label, std::string_view sign, std::int64_t amount) {
   std::string text = std::to_string(amount);
   if (text.size() < 10) text = PadLeft(text, 10);
-  return MenuRow{{{White, std::string(label)}, {LightGreen, std::string(sign)}, {LightCyan, text}, {Yellow, "     "}}};
+  return MenuRow{
+      {{White, std::string(label)}, {LightGreen, std::string(sign)}, {LightCyan, text}, {Yellow, "     "}}};
 }
 
 struct Transaction {

@@ -294,7 +294,8 @@ void OfferItem(Kind kind, int item, int slot) {
     WriteColourLn(White, Black, "YES");
     DoorNewLine();
     std::int32_t left = 0;
-    if (bought.Price <= Knight.GoldInHand && GoldAfter(Knight.GoldInHand, -std::int64_t{bought.Price}, left)) {
+    if (bought.Price <= Knight.GoldInHand &&
+        GoldAfter(Knight.GoldInHand, -std::int64_t{bought.Price}, left)) {
       Knight.GoldInHand = left;
       PlaceItem(kind, slot, item, bought.Uses);
       WriteColourLn(White, Black, " You place the " + Trimmed(bought.Name) + " in your pack.. ");
@@ -324,12 +325,15 @@ void Owned(Kind kind) {
 }
 
 void CommandRow() {
-  BoxRow({{LightBlue, Black, "   ["}, {White, Black, "N"},       {LightBlue, Black, "]"},
-          {Yellow, Black, "ext    "}, {LightBlue, Black, "["},    {White, Black, "P"},
-          {LightBlue, Black, "]"},    {Yellow, Black, "revious     "}, {LightBlue, Black, "["},
-          {White, Black, "B"},        {LightBlue, Black, "]"},    {Yellow, Black, "uy     "},
-          {LightBlue, Black, "["},    {White, Black, "O"},        {LightBlue, Black, "]"},
-          {Yellow, Black, "wned     "}, {LightBlue, Black, "["},  {White, Black, "Q"},
+  BoxRow({{LightBlue, Black, "   ["}, {White, Black, "N"},
+          {LightBlue, Black, "]"},    {Yellow, Black, "ext    "},
+          {LightBlue, Black, "["},    {White, Black, "P"},
+          {LightBlue, Black, "]"},    {Yellow, Black, "revious     "},
+          {LightBlue, Black, "["},    {White, Black, "B"},
+          {LightBlue, Black, "]"},    {Yellow, Black, "uy     "},
+          {LightBlue, Black, "["},    {White, Black, "O"},
+          {LightBlue, Black, "]"},    {Yellow, Black, "wned     "},
+          {LightBlue, Black, "["},    {White, Black, "Q"},
           {LightBlue, Black, "]"},    {Yellow, Black, "uit    "}});
 }
 

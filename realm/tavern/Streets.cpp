@@ -182,10 +182,9 @@ StreetOutcome SettleStreetFight(KnightRecord& opponent, const FoeRecord& before,
     if (before.Armour2 != 0 && after.Armour2 == 0)
       TakeFrom(opponent.Armours, opponent.ArmourRounds, opponent.ShieldHeld,
                {&opponent.ArmourWorn, &opponent.ShieldHeld});
-    opponent.GoldInHand = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{opponent.GoldInHand} - goldTaken,
-                                 std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    opponent.GoldInHand = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{opponent.GoldInHand} - goldTaken, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
     return StreetOutcome::Slain;
   }
   if (Battle.BattleFoeEscaped) {
@@ -227,10 +226,11 @@ void ListCourtyardKnights() {
     for (; n <= RosterCount() && static_cast<int>(rows.size()) < PageRows; ++n) {
       if (!Listable(n)) continue;
       const KnightEntry& e = RosterEntry(n);
-      rows.push_back(MenuRow{{{Yellow, " "},
-                              {White, PadRight(e.Name, 41)},
-                              e.HitPoints <= 0 ? MenuSegment{LightRed, " DEAD! "} : MenuSegment{Black, "       "},
-                              {Yellow, " "}}});
+      rows.push_back(
+          MenuRow{{{Yellow, " "},
+                   {White, PadRight(e.Name, 41)},
+                   e.HitPoints <= 0 ? MenuSegment{LightRed, " DEAD! "} : MenuSegment{Black, "       "},
+                   {Yellow, " "}}});
     }
     const int scan = n;
     if (!rows.empty()) rows.push_back(MenuRow{{}, true});
