@@ -369,9 +369,30 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
         std::any_of(std::begin(visits), std::end(visits), [&](const Visit& v) { return v.Key == place.Key; }))
         << "no visit for the courtyard's " << place.Key;
 
+  // The sysop's own knight, sturdy enough that no street attacker on the
+  // many passes through the courtyard ends the call.
+  KnightRecord rover;
+  rover.Name = "Sir Rover";
+  rover.UserName = "Edmund";
+  rover.HitPoints = rover.MaxHitPoints = 30000;
+  rover.Guild = 1;
+  rover.LastPlayed = 40000;
+  rover.Fatigue = 10;
+  for (AttributeTriple* a :
+       {&rover.Strength, &rover.Dexterity, &rover.Wisdom, &rover.Constitution, &rover.Charisma})
+    *a = {15, 0, 0};
+  rover.Weapons[1] = 2;  // a knife that reaches a foe at a distance too
+  rover.WeaponUses[1] = 100;
+  rover.LeftHand = 1;
+  auto image = EncodeKnight(rover);
+  WriteBytes(Game + "PLAYERS.VR", image);
+
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  ASSERT_TRUE(EnterAsNewKnight(realm, screen, "Sir Rover"));
+  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  realm.Type("\r");
+  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
+  realm.Type("\r");
   for (const Visit& visit : visits) {
     bool attacked = false;
     ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked)) << visit.Key;

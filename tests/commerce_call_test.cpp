@@ -34,7 +34,7 @@ bool Shows(const EmulatedTerminal& screen, const std::string& text) {
   return ::testing::AssertionFailure() << "never saw: " << text;
 }
 
-// Answers a fight (attacks, pauses, no search) until the screen shows text.
+// Answers a fight (parries, pauses, no search) until the screen shows text.
 // A street attack may come on any pass of the courtyard, so the way back
 // there goes through this too.
 ::testing::AssertionResult FightUntil(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text) {
@@ -42,7 +42,7 @@ bool Shows(const EmulatedTerminal& screen, const std::string& text) {
     realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
     if (Shows(screen, text)) return ::testing::AssertionSuccess();
     if (Shows(screen, "Thy Battle Choice?")) {
-      realm.Type("a");
+      realm.Type("p");  // parrying strikes however tired
     } else if (Shows(screen, "Press RETURN to Continue")) {
       realm.Type("\r");
     } else if (Shows(screen, "(Y/n)")) {
@@ -63,7 +63,7 @@ KnightRecord Knight(const std::string& name, const std::string& user, int hitPoi
   k.Whereabouts = k.Whereabouts2 = 1;
   for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
     *a = {static_cast<std::uint8_t>(attribute), 0, 0};
-  k.Weapons[1] = 1;
+  k.Weapons[1] = 2;  // a knife that reaches a foe at a distance too
   k.WeaponUses[1] = 100;
   k.LeftHand = 1;
   return k;
@@ -75,7 +75,8 @@ class CommerceCall : public ::testing::Test {
     auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     // The sysop's own knight, and a weak one left wandering the streets.
-    KnightRecord percival = Knight("Sir Percival", "Edmund", 250, 15);
+    // Sturdy enough that no street attacker on the way ends the call.
+    KnightRecord percival = Knight("Sir Percival", "Edmund", 30000, 15);
     percival.GoldInHand = 1000;
     KnightRecord mallory = Knight("Sir Mallory", "Mallory", 1, 1);
     mallory.Whereabouts = mallory.Whereabouts2 = 255;
