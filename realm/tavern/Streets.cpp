@@ -11,6 +11,7 @@
 #include "knight/Equipment.h"
 #include "prompts/Prompts.h"
 #include "screen/Colours.h"
+#include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Dates.h"
@@ -40,6 +41,7 @@ bool Listable(int ordinal) {
 // roster entry. (Saving by name would write the first of two knights of the
 // same name over the other.)
 void SaveOpponent(int ordinal, const KnightRecord& opponent) {
+  if (Call.NoSave) return;
   KnightEntry& e = Lists.Roster.at(static_cast<std::size_t>(ordinal - 1));
   WriteKnight(e.RecordNumber, opponent);
   e.VotedFor = PadRight(opponent.VotedFor, static_cast<int>(NameLength), ' ');
