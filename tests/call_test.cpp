@@ -356,9 +356,13 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
     const char* Leave;   // the keys that go back to the courtyard
   };
   const Visit visits[] = {
+      {'A', "A burly man sits across the chamber behind a massive anvil.", "\rq"},
+      {'B', "A small gnome of a man sits before a desk piled high", "\rq"},
       {'C', "Ye Roster Of Challenges", "q"},
+      {'F', "Fighting Knights in the Courtyard", "q"},
       {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},
+      {'M', "From the center of the room comes a stench not unlike sour ale.", "\rq"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'T', "Ye Ol' TAVERN", "q"},
@@ -371,17 +375,23 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
         << "no visit for the courtyard's " << place.Key;
 
   // The sysop's own knight, a game operator who may quit any street fight
-  // at once, and too hardy to fall to the first blow of one.
-  KnightRecord k;
-  k.Name = "Sir Rover";
-  k.UserName = "Edmund";
-  k.HitPoints = k.MaxHitPoints = 30000;
-  k.LastPlayed = 40000;
-  k.Guild = 1;
-  k.GoldInHand = 1000;
-  k.Weapons[1] = 1;
-  k.LeftHand = 1;
-  WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
+  // at once, and sturdy enough that no street attacker on the many passes
+  // through the courtyard ends the call.
+  KnightRecord rover;
+  rover.Name = "Sir Rover";
+  rover.UserName = "Edmund";
+  rover.HitPoints = rover.MaxHitPoints = 30000;
+  rover.Guild = 1;
+  rover.LastPlayed = 40000;
+  rover.Fatigue = 10;
+  for (AttributeTriple* a :
+       {&rover.Strength, &rover.Dexterity, &rover.Wisdom, &rover.Constitution, &rover.Charisma})
+    *a = {15, 0, 0};
+  rover.Weapons[1] = 2;  // a knife that reaches a foe at a distance too
+  rover.WeaponUses[1] = 100;
+  rover.LeftHand = 1;
+  auto image = EncodeKnight(rover);
+  WriteBytes(Game + "PLAYERS.VR", image);
 
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;

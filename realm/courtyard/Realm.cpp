@@ -1,6 +1,8 @@
 #include "courtyard/Realm.h"
 
 #include "challenge/Challenges.h"
+#include "commerce/Bank.h"
+#include "commerce/Shops.h"
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
@@ -192,9 +194,13 @@ void RealmEntrance() {
 const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
+      {'A', "the blacksmith's shoppe", BlacksmithShop},
+      {'B', "the bank", Bank},
       {'C', "the roster of challenges", ChallengeRoster},
+      {'F', "the knights of the courtyard", StreetFights},
       {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
+      {'M', "the magic shoppe", MagicShop},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},
