@@ -357,6 +357,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
   };
   const Visit visits[] = {
       {'C', "Ye Roster Of Challenges", "q"},
+      {'E', "Enter the Number of the Player to Edit (0 or RETURN to Exit):", "\r"},
       {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},
       {'Q', "Ye Unfinished Quests", "q"},

@@ -4,6 +4,7 @@
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
+#include "gameop/GameOp.h"
 #include "guild/Guilds.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
@@ -193,6 +194,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
   // Adding a place is a row here; its key is on the menu drawn above.
   static const std::vector<CourtyardPlace> Places = {
       {'C', "the roster of challenges", ChallengeRoster},
+      {'E', "the game operators' editor", GameOpEditor},
       {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
       {'Q', "the quests of thy level", QuestMenu},
