@@ -359,6 +359,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
       {'A', "A burly man sits across the chamber behind a massive anvil.", "\rq"},
       {'B', "A small gnome of a man sits before a desk piled high", "\rq"},
       {'C', "Ye Roster Of Challenges", "q"},
+      {'E', "Enter the Number of the Player to Edit (0 or RETURN to Exit):", "\r"},
       {'F', "Fighting Knights in the Courtyard", "q"},
       {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},

@@ -6,6 +6,7 @@
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
+#include "gameop/GameOp.h"
 #include "guild/Guilds.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
@@ -197,6 +198,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
       {'A', "the blacksmith's shoppe", BlacksmithShop},
       {'B', "the bank", Bank},
       {'C', "the roster of challenges", ChallengeRoster},
+      {'E', "the game operators' editor", GameOpEditor},
       {'F', "the knights of the courtyard", StreetFights},
       {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
