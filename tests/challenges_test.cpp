@@ -307,6 +307,8 @@ TEST_F(ChallengeTest, TheFightsOutcomes) {
 }
 
 TEST_F(ChallengeTest, TheChallengerFightsWithHisReadiedThingsAndLosesNone) {
+  Lists.Weapons.resize(10);  // catalogues that hold his items
+  Lists.Armours.resize(10);
   KnightRecord him = Someone("Sir Bors");
   him.Weapons[2] = 7;
   him.Weapons[4] = 9;
@@ -321,7 +323,7 @@ TEST_F(ChallengeTest, TheChallengerFightsWithHisReadiedThingsAndLosesNone) {
   him.Dexterity.Value = 20;
   him.Wisdom.Value = 5;
   him.Constitution.Value = 7;
-  FoeRecord foe = ChallengerAsFoe(him);
+  FoeRecord foe = KnightAsFoe(him);
   EXPECT_EQ(foe.Name, "Sir Bors");
   EXPECT_EQ(foe.Weapon1, 7);
   EXPECT_EQ(foe.Weapon2, 9);
@@ -333,7 +335,7 @@ TEST_F(ChallengeTest, TheChallengerFightsWithHisReadiedThingsAndLosesNone) {
   EXPECT_EQ(foe.WeaponsTakeable + foe.ArmoursTakeable + foe.Poisonous + foe.Magical, 0);
 
   him.LeftHand = 40;  // a slot outside the ten, from a damaged record
-  EXPECT_EQ(ChallengerAsFoe(him).Weapon1, 0);
+  EXPECT_EQ(KnightAsFoe(him).Weapon1, 0);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(StreetsTest, ChoosingAnOpponent) {
 }
 
 TEST_F(StreetsTest, AKnightAsAFoe) {
-  FoeRecord foe = KnightAsFoe(Knights[1]);
+  FoeRecord foe = StreetFoe(Knights[1]);
   FoeRecord expected;
   expected.Name = "Sir Mallory";
   expected.Weapon1 = Longsword;
@@ -187,7 +187,7 @@ TEST_F(StreetsTest, AKnightAsAFoe) {
     k.ArmourWorn = static_cast<std::int16_t>(c.Worn);
     k.ShieldHeld = static_cast<std::int16_t>(c.Shield);
     k.GoldInHand = c.Gold;
-    FoeRecord f = KnightAsFoe(k);
+    FoeRecord f = StreetFoe(k);
     EXPECT_EQ(f.Weapon1, c.Weapon1) << c.What;
     EXPECT_EQ(f.Weapon2, c.Weapon2) << c.What;
     EXPECT_EQ(f.Armour1, c.Armour1) << c.What;
@@ -228,7 +228,7 @@ TEST_F(StreetsTest, SettlingAFightOnTheOpponent) {
     KnightRecord opponent = armed;
     opponent.LeftHand = static_cast<std::int16_t>(c.HandsSlot);
     opponent.RightHand = static_cast<std::int16_t>(c.HandsSlot == 3 ? 3 : 0);
-    const FoeRecord before = KnightAsFoe(opponent);
+    const FoeRecord before = StreetFoe(opponent);
     FoeRecord after = before;
     after.HitPoints = static_cast<std::int16_t>(c.FoeHitPoints);
     if (c.TookWeapon) after.Weapon1 = 0;
@@ -274,10 +274,10 @@ TEST_F(StreetsTest, SettlingAFightOnTheOpponent) {
   // The gold taken never wraps the opponent's purse.
   KnightRecord poor = armed;
   poor.GoldInHand = std::numeric_limits<std::int32_t>::min() + 5;
-  FoeRecord fallen = KnightAsFoe(poor);
+  FoeRecord fallen = StreetFoe(poor);
   fallen.HitPoints = 0;
   Battle.BattleFoeEscaped = Battle.BattleKnightFled = 0;
-  SettleStreetFight(poor, KnightAsFoe(poor), fallen, 10);
+  SettleStreetFight(poor, StreetFoe(poor), fallen, 10);
   EXPECT_EQ(poor.GoldInHand, std::numeric_limits<std::int32_t>::min());
 }
 

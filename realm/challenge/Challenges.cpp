@@ -358,25 +358,6 @@ bool AnswerChallenges() {
   }
 }
 
-FoeRecord ChallengerAsFoe(KnightRecord& challenger) {
-  auto item = [](const Slots<std::uint8_t, 10>& slots, int slot) -> std::uint8_t {
-    return slot >= 1 && slot <= slots.Count ? slots[slot] : 0;
-  };
-  FoeRecord foe;
-  foe.Name = challenger.Name;
-  foe.Level = challenger.Level;
-  foe.Weapon1 = item(challenger.Weapons, challenger.LeftHand);
-  foe.Weapon2 = item(challenger.Weapons, challenger.RightHand);
-  foe.Armour1 = item(challenger.Armours, challenger.ArmourWorn);
-  foe.Armour2 = item(challenger.Armours, challenger.ShieldHeld);
-  foe.Gold = static_cast<std::int16_t>(static_cast<std::uint16_t>(challenger.GoldInHand & 0xFFFF));
-  foe.HitPoints = challenger.HitPoints;
-  UpdateSkills(challenger);
-  foe.Offense = challenger.Offense;
-  foe.Defense = challenger.Defense;
-  return foe;
-}
-
 bool EngageChallenge(int n) {
   ChallengeRecord record = ReadChallenge(n);
   DoorClearScreen();
@@ -392,7 +373,7 @@ bool EngageChallenge(int n) {
     PressReturn();
     return false;
   }
-  FoeRecord foe = ChallengerAsFoe(challenger);
+  FoeRecord foe = KnightAsFoe(challenger);
   Battle.BattleFoeMaxHitPoints = challenger.MaxHitPoints;
   Battle.BattleRange = 0;
   Battle.BattleFirstStrike = 0;

@@ -26,10 +26,6 @@ bool AnswerChallenges();
 // when no fight took place (the challenger gone from the roster, or dead: the
 // challenge then stays outstanding).
 bool EngageChallenge(int n);
-// The challenger's stored knight as a foe: his readied weapons, armour and
-// shield, the low 16 bits of his gold, his hit points and skills; nothing of
-// his may be taken.
-FoeRecord ChallengerAsFoe(KnightRecord& challenger);
 
 // The number of records in VRCHALL.VR (0 when the file is missing).
 int ChallengeCount();

@@ -803,3 +803,25 @@ void FightBattle(FoeRecord& foe) {
   Battle.BattleFirstStrike = static_cast<std::uint8_t>(f.TurnState);
   Battle.BattleRange = static_cast<std::uint8_t>(f.Distance);
 }
+
+FoeRecord KnightAsFoe(const KnightRecord& k) {
+  const std::size_t weapons = Lists.Weapons.size(), armours = Lists.Armours.size();
+  FoeRecord f;
+  f.Name = k.Name;
+  f.Level = k.Level;
+  f.Weapon1 = static_cast<std::uint8_t>(CarriedItem(k.Weapons, k.LeftHand, weapons));
+  // A two-handed weapon fills both hands but is one weapon: it strikes, and
+  // can be taken, once.
+  if (k.RightHand != k.LeftHand)
+    f.Weapon2 = static_cast<std::uint8_t>(CarriedItem(k.Weapons, k.RightHand, weapons));
+  f.Armour1 = static_cast<std::uint8_t>(CarriedItem(k.Armours, k.ArmourWorn, armours));
+  if (k.ShieldHeld != k.ArmourWorn)
+    f.Armour2 = static_cast<std::uint8_t>(CarriedItem(k.Armours, k.ShieldHeld, armours));
+  f.Gold = static_cast<std::int16_t>(static_cast<std::uint16_t>(k.GoldInHand & 0xFFFF));
+  f.HitPoints = k.HitPoints;
+  KnightRecord skills = k;
+  UpdateSkills(skills);
+  f.Offense = skills.Offense;
+  f.Defense = skills.Defense;
+  return f;
+}

@@ -44,6 +44,13 @@ extern BattleState Battle;
 // which saves him and ends the call.
 void FightBattle(FoeRecord& foe);
 
+// Another knight as a foe, for fights between knights: his readied weapons,
+// armour and shield (a two-handed weapon, or one item in two slots, once;
+// items outside their slots or catalogues are none), the low 16 bits of his
+// gold, his hit points, and his Offense and Defense as his attributes give
+// them. Nothing of his may be taken unless the caller allows it.
+FoeRecord KnightAsFoe(const KnightRecord& knight);
+
 // ------------------------------------------------------------ battle rules --
 // The rules that roll draw from Random in the order their comments give, so
 // that a test can script every draw of a round.

@@ -88,7 +88,7 @@ void FightInTheStreet() {
   const int recordNumber = RosterEntry(choice.Ordinal).RecordNumber;
   const KnightRecord opponent = ReadKnight(recordNumber);
   const std::string name = Strip(opponent.Name, 'B', ' ');
-  const FoeRecord before = KnightAsFoe(opponent);
+  const FoeRecord before = StreetFoe(opponent);
   FoeRecord foe = before;
 
   Battle.BattleRange = 0;
@@ -142,28 +142,11 @@ StreetChoice ChooseStreetOpponent(std::string_view typed) {
   return {found, nullptr};
 }
 
-FoeRecord KnightAsFoe(const KnightRecord& k) {
-  const std::size_t weapons = Lists.Weapons.size(), armours = Lists.Armours.size();
-  FoeRecord f;
-  f.Name = k.Name;
-  f.Level = k.Level;
-  f.Weapon1 = static_cast<std::uint8_t>(CarriedItem(k.Weapons, k.LeftHand, weapons));
-  // A two-handed weapon fills both hands but is one weapon: it strikes, and
-  // can be taken, once.
-  if (k.RightHand != k.LeftHand)
-    f.Weapon2 = static_cast<std::uint8_t>(CarriedItem(k.Weapons, k.RightHand, weapons));
-  f.Armour1 = static_cast<std::uint8_t>(CarriedItem(k.Armours, k.ArmourWorn, armours));
-  if (k.ShieldHeld != k.ArmourWorn)
-    f.Armour2 = static_cast<std::uint8_t>(CarriedItem(k.Armours, k.ShieldHeld, armours));
-  f.Gold = static_cast<std::int16_t>(static_cast<std::uint16_t>(k.GoldInHand & 0xFFFF));
-  f.HitPoints = k.HitPoints;
-  KnightRecord skills = k;
-  UpdateSkills(skills);
-  f.Offense = skills.Offense;
-  f.Defense = skills.Defense;
-  f.WeaponsTakeable = 1;
-  f.ArmoursTakeable = 1;
-  return f;
+FoeRecord StreetFoe(const KnightRecord& knight) {
+  FoeRecord foe = KnightAsFoe(knight);
+  foe.WeaponsTakeable = 1;
+  foe.ArmoursTakeable = 1;
+  return foe;
 }
 
 StreetOutcome SettleStreetFight(KnightRecord& opponent, const FoeRecord& before, const FoeRecord& after,

@@ -27,11 +27,9 @@ struct StreetChoice {
 };
 StreetChoice ChooseStreetOpponent(std::string_view typed);
 
-// A wandering knight as the foe of a street fight: his readied weapons,
-// armour and shield (a two-handed weapon once), the low 16 bits of his gold,
-// his health, and his Offense and Defense as his attributes give them; all
-// his items may be taken.
-FoeRecord KnightAsFoe(const KnightRecord& knight);
+// A wandering knight as the foe of a street fight: the knight as a foe
+// (KnightAsFoe), all of whose readied items may be taken.
+FoeRecord StreetFoe(const KnightRecord& knight);
 
 enum class StreetOutcome { Slain, Escaped, Fled, None };
 // Settles a street fight on the opponent's record, from the foe as built
