@@ -420,14 +420,20 @@ TEST(VrdocsProgramTest, PagesThroughAllPagesAndGivesTheTerminalBack) {
   std::set<std::string> counters;
   auto pump = [&](int ms) {
     docs.Pump(ms, [&](std::string_view bytes) {
-      screen.Feed(bytes);
-      shell.Feed(bytes);
-      const std::string bar = screen.RowText(24);
-      if (bar.find("Page:") != std::string::npos) counters.insert(bar.substr(bar.find("Page:")));
+      // In small slices: on a loaded machine one read may hold several
+      // pages' frames, and every page's counter must be seen.
+      for (std::size_t at = 0; at < bytes.size(); at += 128) {
+        const std::string_view slice = bytes.substr(at, 128);
+        screen.Feed(slice);
+        shell.Feed(slice);
+        const std::string bar = screen.RowText(24);
+        if (bar.find("Page:") != std::string::npos) counters.insert(bar.substr(bar.find("Page:")));
+      }
     });
   };
+  // Generous: the slides run at their real speed, slower on a loaded machine.
   auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 200 && !Shows(screen, text); ++i) pump(50);
+    for (int i = 0; i < 600 && !Shows(screen, text); ++i) pump(50);
     return Shows(screen, text);
   };
   ASSERT_TRUE(waitFor("Page:  1 of 28"));
