@@ -359,6 +359,8 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
       {'C', "Ye Roster Of Challenges", "q"},
       {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},
+      // The page's window and chat: a note, the sysop answers C, then Escape ends the chat.
+      {'P', "Send a messenger to find the King? (Y/N)", "yhello\rc\x1b"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'T', "Ye Ol' TAVERN", "q"},

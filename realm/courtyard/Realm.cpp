@@ -5,6 +5,7 @@
 #include "combat/Encounters.h"
 #include "door/Door.h"
 #include "guild/Guilds.h"
+#include "king/King.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
 #include "prompts/Prompts.h"
@@ -195,6 +196,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
       {'C', "the roster of challenges", ChallengeRoster},
       {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
+      {'P', "the King's audience", PageKing},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},

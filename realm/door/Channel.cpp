@@ -242,6 +242,16 @@ std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd) {
   return std::make_unique<StreamChannel>(inFd, outFd);
 }
 
+void SuspendTerminals() {
+  for (HeldTerminal& t : Held)
+    if (t.Holds > 0) ::tcsetattr(t.Fd, TCSAFLUSH, &t.Found);
+}
+
+void ResumeTerminals() {
+  for (HeldTerminal& t : Held)
+    if (t.Holds > 0) MakeRaw(t.Fd, t.Found);
+}
+
 std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd) { return std::make_unique<TelnetChannel>(fd); }
 
 void RestoreTerminals() {

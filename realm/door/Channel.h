@@ -46,6 +46,11 @@ std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd);
 // no longer own it.
 void RestoreTerminals();
 
+// Puts every held terminal back in its found settings for a while (a shell
+// run from the game), and raw again afterwards.
+void SuspendTerminals();
+void ResumeTerminals();
+
 // A scripted caller for tests: keys in, bytes out, and a clock of its own that
 // moves only when the door waits for input that the script does not hold.
 struct ScriptedCaller {

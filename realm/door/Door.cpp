@@ -300,6 +300,40 @@ bool DoorKeyWaiting() {
   return !Door.Keys.empty() || (Door.StopKeep && Door.PendingStopKey != 0);
 }
 
+bool DoorLocalKeyWaiting() {
+  PollInput(0);
+  return std::any_of(Door.Keys.begin(), Door.Keys.end(), [](const auto& k) { return k.second; });
+}
+
+DoorKey DoorLocalReadKey() {
+  PollInput(0);
+  for (auto it = Door.Keys.begin(); it != Door.Keys.end(); ++it)
+    if (it->second) {
+      DoorKey key = it->first;
+      Door.Keys.erase(it);
+      return key;
+    }
+  return DoorKey{};
+}
+
+void DoorLocalBell() {
+  if (AtLocalConsole()) Send("\a");
+}
+
+void DoorLeaveTerminal() {
+  DoorFlush();
+  if (AtLocalConsole()) Send("\x1b[0m\x1b[2J\x1b[H");
+  SuspendTerminals();
+}
+
+void DoorReturnToTerminal() {
+  ResumeTerminals();
+  Renderer.Valid = false;
+  Renderer.ShownAttr = 0xFF;
+  Door.LastKeyMs = NowMs();  // the sysop was busy, not the caller asleep
+  DoorFlush();
+}
+
 DoorKey DoorGetKey(bool& local) {
   DoorFlush();
   for (;;) {

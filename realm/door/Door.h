@@ -114,6 +114,17 @@ DoorKey DoorGetKey();
 DoorKey DoorGetKey(bool& local);
 // True when a key is waiting (without waiting for one).
 bool DoorKeyWaiting();
+// The local keyboard alone (the sysop's answer to a page): whether one of
+// its keys waits, and that key, taken from among the caller's (0 when none).
+bool DoorLocalKeyWaiting();
+DoorKey DoorLocalReadKey();
+// The bell of the local console only (the sysop's chime); the caller hears nothing.
+void DoorLocalBell();
+// Around a program the sysop runs in the local terminal (the shell): the
+// terminal is cleared and put back in its normal mode, then made raw again
+// and redrawn whole from the local screen.
+void DoorLeaveTerminal();
+void DoorReturnToTerminal();
 // An echoed line of at most maxLen printable characters; mode 1 upper-cases;
 // a non-empty echo is shown in place of each character.
 std::string DoorReadLine(std::string_view echo, int mode, int maxLen);

@@ -1,4 +1,5 @@
 #include "start/Call.h"
+#include "start/SysopKeys.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -439,6 +440,7 @@ int RunRealm(const std::vector<std::string>& words) {
       Door.InactivityMinutes = 4;
       Call.TimeLeft = 999;
       Door.EndOfCallHook = EndOfCall;
+      InstallSysopKeys();
 
       // S9: who calls.
       if (word.empty())
