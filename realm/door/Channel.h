@@ -24,6 +24,9 @@ class CallerChannel {
   virtual bool IsLocalConsole() const { return false; }
   // True when typed text arrives as UTF-8 (a local terminal in a UTF-8 locale).
   virtual bool InputIsUtf8() const { return false; }
+  // The descriptor input arrives on, for waits that watch other descriptors
+  // too (the sysop's consoles); -1 when there is none to watch.
+  virtual int WaitFd() const { return -1; }
 };
 
 // Milliseconds on a monotonic clock; tests replace it with a clock they move.

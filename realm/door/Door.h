@@ -125,6 +125,9 @@ void DoorLocalBell();
 // and redrawn whole from the local screen.
 void DoorLeaveTerminal();
 void DoorReturnToTerminal();
+// The sysop's shell in the terminal of the console that typed last, when
+// the sysop is at a console: waits until it ends. False when no console can.
+bool DoorConsoleShell();
 // An echoed line of at most maxLen printable characters; mode 1 upper-cases;
 // a non-empty echo is shown in place of each character.
 std::string DoorReadLine(std::string_view echo, int mode, int maxLen);

@@ -20,6 +20,7 @@
 
 #include "challenge/Challenges.h"
 #include "courtyard/Realm.h"
+#include "door/Console.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
@@ -374,7 +375,10 @@ int RunRealm(const std::vector<std::string>& words) {
   PendingError = 0;
   // However the program leaves, a lock it took does not outlive it.
   struct LockRelease {
-    ~LockRelease() { ReleaseLock(); }
+    ~LockRelease() {
+      ReleaseLock();
+      ConsoleStop();
+    }
   } lockRelease;
   // A path (it holds a '/') names the board's drop file or its folder; one
   // that names neither ends the program before anything else happens.
@@ -448,6 +452,8 @@ int RunRealm(const std::vector<std::string>& words) {
       else
         IdentifyLocally(word == "LOCAL");
       Door.NodeNumber = Call.NodeNumber;
+      // A door call's sysop watches and types through a console.
+      if (word.empty()) ConsoleListen(ConsoleSocketName(Call.NodeNumber));
       Door.MinutesLeft = Call.TimeLeft;
       Door.DisplayMode = Call.DisplayMode;
 

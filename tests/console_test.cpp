@@ -1,0 +1,302 @@
+// The sysop's console for door calls, as whole processes: vrrealm serving a
+// DOOR32.SYS caller (on a socket, and on a pseudo-terminal), vrsysop on a
+// pseudo-terminal of its own attaching, watching, chatting as the King and
+// detaching; the socket's access rights and its removal.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "VTermScreen.h"
+#include "door/Console.h"
+#include "files/Files.h"
+
+namespace {
+
+bool Shows(const EmulatedTerminal& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool WaitFor(PtyProcess& program, EmulatedTerminal& screen, const std::string& text, int ms = 8000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Shows(screen, text)) return true;
+    program.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  }
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Connects to a Unix-domain socket; -1 when refused.
+int ConnectTo(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What a stranger (user id 65534) gets from the socket, in a child process:
+// 'C' no connection, 'E' connected and cut off without a byte, 'D' data.
+char StrangersTry(const std::string& path) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return '?';
+  pid_t child = ::fork();
+  if (child == 0) {
+    char result = 'C';
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      int fd = ConnectTo(path);
+      if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        result = ::poll(&p, 1, 3000) > 0 && ::read(fd, &byte, 1) > 0 ? 'D' : 'E';
+      }
+    } else {
+      result = 'S';  // could not become the stranger
+    }
+    ssize_t ignored = ::write(pipeFds[1], &result, 1);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char result = '?';
+  ssize_t ignored = ::read(pipeFds[0], &result, 1);
+  (void)ignored;
+  ::close(pipeFds[0]);
+  ::waitpid(child, nullptr, 0);
+  return result;
+}
+
+class ConsoleCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made =
+        RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_TRUE(FileExists(Game + "vrsysop")) << "init installs the console";
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteBytes(Game + name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  std::unique_ptr<PtyProcess> Sysop() {
+    return std::make_unique<PtyProcess>(std::vector<std::string>{Game + "vrsysop", "3"}, Game);
+  }
+  // Waits for the node's socket to appear.
+  bool SocketUp() {
+    for (int i = 0; i < 200 && !Exists(SocketPath); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Exists(SocketPath);
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+  std::string SocketPath = Game + "VRSYSOP3.SCK";
+};
+
+// The caller's side of a socket: what he was sent so far, and his keys.
+struct SocketCaller {
+  int Fd;
+  std::string Seen;
+  bool WaitFor(const std::string& text, int ms = 8000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Seen.find(text) != std::string::npos) return true;
+      pollfd p{Fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(Fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return false;
+  }
+  void Type(std::string_view keys) {
+    ssize_t ignored = ::write(Fd, keys.data(), keys.size());
+    (void)ignored;
+  }
+};
+
+// The sysop's part, the same on either line: attach, see the title the
+// caller sees, chat as the King, end the chat and detach; the caller's own
+// Escape and Alt+C never act.
+void AttachChatAndDetach(PtyProcess& sysop, EmulatedTerminal& console, const std::function<bool(const std::string&)>& callerSees,
+                         const std::function<void(std::string_view)>& callerTypes) {
+  ASSERT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm")) << "the console sees the caller's screen";
+  callerTypes("\x1b" "c");  // the caller's Alt+C is no hot key
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  sysop.Type("\x1b" "c");  // Alt+C
+  ASSERT_TRUE(callerSees("  \" I seek thy audience, \"")) << "the King approaches the caller";
+  ASSERT_TRUE(WaitFor(sysop, console, "I seek thy audience"));
+  sysop.Type("Hail");
+  EXPECT_TRUE(callerSees("Hail")) << "the King's words";
+  callerTypes("Well met\x1b");  // his Escape is an ordinary key: the chat goes on
+  EXPECT_TRUE(WaitFor(sysop, console, "HailWell met")) << console.RowText(1) << "|" << console.RowText(2) << "|" << console.RowText(3) << "|" << console.RowText(4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  sysop.Type("\x1b");
+  EXPECT_TRUE(callerSees("  The King departs . . . "));
+  EXPECT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm")) << "the caller's screen is put back";
+  sysop.Type("\x1d");  // Ctrl+]: detach
+  EXPECT_EQ(sysop.Wait(5000), 0);
+}
+
+TEST_F(ConsoleCall, OnATelnetSocketTheSysopAttachesChatsAndDetaches) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  WriteText("DOOR32.SYS", "2\r\n7\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  // A socket left by a call that was killed is taken over.
+  {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, SocketPath.c_str());
+    int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+  }
+  ProcessResult result;
+  std::thread realm([&] {
+    ProcessOptions options;
+    options.Cwd = Game;
+    options.PassFd = pair[1];
+    options.PassAs = 7;
+    options.TimeoutMs = 60000;
+    result = RunProcess({Game + "vrrealm"}, options);
+  });
+  // The realm thread must not outlive a failed assertion.
+  struct Joiner {
+    std::thread& T;
+    int Fd;
+    ~Joiner() {
+      ::shutdown(Fd, SHUT_RDWR);
+      if (T.joinable()) T.join();
+    }
+  } joiner{realm, pair[0]};
+  SocketCaller caller{pair[0], ""};
+  ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm")) << caller.Seen;
+  ASSERT_TRUE(SocketUp());
+  struct stat st {};
+  ASSERT_EQ(::stat(SocketPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // A stranger is kept out by the socket's mode, and by the game itself
+  // when the mode lets him through.
+  // (the folders on the way open to him, as a board's may be)
+  ::chmod(Dir.Path.c_str(), 0755);
+  ::chmod(Game.c_str(), 0755);
+  EXPECT_EQ(StrangersTry(SocketPath), 'C');
+  ::chmod(SocketPath.c_str(), 0666);
+  EXPECT_EQ(StrangersTry(SocketPath), 'E');
+  ::chmod(SocketPath.c_str(), 0600);
+
+  {
+    auto sysop = Sysop();
+    EmulatedTerminal console;
+    AttachChatAndDetach(
+        *sysop, console, [&](const std::string& text) { return caller.WaitFor(text); },
+        [&](std::string_view keys) { caller.Type(keys); });
+  }
+  // Two consoles watch at once; the call went on after the first left.
+  auto first = Sysop(), second = Sysop();
+  EmulatedTerminal one, two;
+  EXPECT_TRUE(WaitFor(*first, one, "Press ENTER/RETURN to Enter the Realm"));
+  EXPECT_TRUE(WaitFor(*second, two, "Press ENTER/RETURN to Enter the Realm"));
+
+  ::shutdown(pair[0], SHUT_RDWR);  // the caller hangs up
+  realm.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_FALSE(Exists(SocketPath)) << "the socket goes with the call";
+  EXPECT_TRUE(WaitFor(*first, one, "the call has ended", 3000) || first->Wait(3000) == 0);
+}
+
+TEST_F(ConsoleCall, OnAPseudoTerminalTheSysopAttachesChatsAndDetaches) {
+  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  PtyProcess realm({Game + "vrrealm"}, Game);
+  EmulatedTerminal callerScreen;
+  std::string callerBytes;
+  auto callerSees = [&](const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (callerBytes.find(text) != std::string::npos) return true;
+      realm.Pump(50, [&](std::string_view bytes) {
+        callerBytes.append(bytes);
+        callerScreen.Feed(bytes);
+      });
+    }
+    return false;
+  };
+  ASSERT_TRUE(callerSees("Press ENTER/RETURN to Enter the Realm"));
+  ASSERT_TRUE(SocketUp());
+  {
+    auto sysop = Sysop();
+    EmulatedTerminal console;
+    AttachChatAndDetach(*sysop, console, callerSees, [&](std::string_view keys) { realm.Type(keys); });
+  }
+  ::kill(realm.Pid(), SIGHUP);
+  EXPECT_EQ(realm.Wait(8000), 0);
+  EXPECT_FALSE(Exists(SocketPath));
+}
+
+TEST_F(ConsoleCall, ANodeWithoutACallHasNoConsole) {
+  ProcessOptions options;
+  options.Cwd = Game;
+  auto r = RunProcess({Game + "vrsysop", "4"}, options);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("no door call on node 4"), std::string::npos) << r.Err;
+  r = RunProcess({Game + "vrsysop", "../x"}, options);
+  EXPECT_EQ(r.ExitCode, 2);
+}
+
+// ------------------------------------------------------ the socket itself --
+
+TEST(ConsoleSocket, OnlyTheSameUserOrRootMayAttach) {
+  struct Case {
+    uid_t Peer, Self;
+    bool Allowed;
+  } cases[] = {{1000, 1000, true}, {0, 1000, true}, {1001, 1000, false}, {65534, 0, false}, {0, 0, true}};
+  for (const Case& c : cases) EXPECT_EQ(ConsoleUidAllowed(c.Peer, c.Self), c.Allowed) << c.Peer << " " << c.Self;
+}
+
+TEST(ConsoleSocket, TheNameComesOnlyFromANodeNumber) {
+  EXPECT_EQ(ConsoleSocketName("1"), "VRSYSOP1.SCK");
+  EXPECT_EQ(ConsoleSocketName("123"), "VRSYSOP123.SCK");
+  for (const char* bad : {"", "1234", "../1", "1/", "a"}) EXPECT_EQ(ConsoleSocketName(bad), "") << bad;
+}
+
+TEST(ConsoleSocket, AFileThatIsNoSocketIsLeftAloneAndNoConsoleOffered) {
+  ScratchDir dir;
+  std::string path = dir.Path + "VRSYSOP1.SCK";
+  WriteBytes(path, std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
+  EXPECT_FALSE(ConsoleListen(path));
+  EXPECT_FALSE(ConsoleActive());
+  EXPECT_EQ(ReadText(path), "keep");
+  std::filesystem::remove(path);
+  ASSERT_TRUE(ConsoleListen(path));
+  int fd = ConnectTo(path);
+  ASSERT_GE(fd, 0);
+  std::vector<DoorKey> keys;
+  ConsoleRead(keys, 0);
+  EXPECT_EQ(ConsoleCount(), 1);
+  ConsoleStop();
+  EXPECT_FALSE(Exists(path));
+  ::close(fd);
+}
+
+}  // namespace
