@@ -264,6 +264,64 @@ TEST_F(ConsoleCall, ANodeWithoutACallHasNoConsole) {
   EXPECT_EQ(r.ExitCode, 2);
 }
 
+TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) {
+  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  WriteText("shell.sh", "#!/bin/sh\necho \"$PROMPT\" > " + Game + "prompt.txt\necho in the shell; sleep 1\n");
+  ::chmod((Game + "shell.sh").c_str(), 0755);
+  PtyProcess realm({Game + "vrrealm"}, Game);
+  EmulatedTerminal callerScreen;
+  ASSERT_TRUE(WaitFor(realm, callerScreen, "Press ENTER/RETURN to Enter the Realm"));
+  ASSERT_TRUE(SocketUp());
+  PtyProcess sysop({Game + "vrsysop", "3"}, Game, {{"COMSPEC", Game + "shell.sh"}});
+  EmulatedTerminal console;
+  ASSERT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm"));
+  sysop.Type("\x1bj");  // Alt+J
+  EXPECT_TRUE(WaitFor(sysop, console, "in the shell")) << "the shell is the console's";
+  EXPECT_TRUE(WaitFor(realm, callerScreen, "The King is Exiting the Realm..  Pray thee wait but a moment.."));
+  EXPECT_TRUE(WaitFor(realm, callerScreen, "\"Thanks for thy patience..\" states the King upon returning..."));
+  EXPECT_EQ(ReadText(Game + "prompt.txt"), "Type EXIT to return to Veldrun Knights... $_\n");
+  EXPECT_TRUE(WaitFor(sysop, console, "states the King upon returning")) << "the console watches again";
+  sysop.Type("\x1d");
+  EXPECT_EQ(sysop.Wait(5000), 0);
+  ::kill(realm.Pid(), SIGHUP);
+  EXPECT_EQ(realm.Wait(8000), 0);
+}
+
+// In local play the terminal is the sysop's: the status bar, the hot keys,
+// the chat and the shell work there.
+TEST_F(ConsoleCall, LocalPlayHasTheSysopsKeysAndStatusBar) {
+  WriteText("shell.sh", "#!/bin/sh\necho in the local shell; sleep 1\n");
+  ::chmod((Game + "shell.sh").c_str(), 0755);
+  PtyProcess realm({Game + "vrrealm", "SYSOP"}, Game, {{"COMSPEC", Game + "shell.sh"}});
+  EmulatedTerminal screen;
+  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  EXPECT_FALSE(Exists(SocketPath) || Exists(Game + "VRSYSOP1.SCK")) << "local play offers no console";
+  realm.Type("\x1b[20~");  // F9
+  EXPECT_TRUE(WaitFor(realm, screen, "ALT + [C]hat    [D]elete   [J]ump to DOS"));
+  EXPECT_NE(screen.RowText(25).find("[G]ameOp  [H]ang-Up (Return to BBS)"), std::string::npos);
+  realm.Type("\x1b[B");  // Down: 0 turns wrap to 255, on page 1
+  EXPECT_TRUE(WaitFor(realm, screen, "TURNS LEFT: 255"));
+  realm.Type("\x1b" "c");
+  EXPECT_TRUE(WaitFor(realm, screen, "I seek thy audience"));
+  realm.Type("Hail");
+  EXPECT_TRUE(WaitFor(realm, screen, "Hail"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  realm.Type("\x1b");
+  EXPECT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  realm.Type("\x1bj");
+  EXPECT_TRUE(WaitFor(realm, screen, "in the local shell"));
+  EXPECT_TRUE(WaitFor(realm, screen, "states the King upon returning..."));
+  realm.Type("\x1b[21~");  // F10: the bar off
+  EXPECT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
+  for (int i = 0; i < 20 && !screen.RowText(24).empty(); ++i)
+    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  EXPECT_EQ(screen.RowText(24), "");
+  realm.Type("\x1bh");  // Alt+H
+  EXPECT_TRUE(WaitFor(realm, screen, "The Royal Guard \"escorts\" thee to the gate.."));
+  EXPECT_EQ(realm.Wait(8000), 0);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
 // ------------------------------------------------------ the socket itself --
 
 TEST(ConsoleSocket, OnlyTheSameUserOrRootMayAttach) {
