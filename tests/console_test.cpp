@@ -287,6 +287,57 @@ TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) 
   EXPECT_EQ(realm.Wait(8000), 0);
 }
 
+// A caller pages the King from the courtyard of a door call: the console
+// shows the page's window and rings, the sysop's C opens the audience.
+TEST_F(ConsoleCall, APageReachesTheConsoleAndItsAnswerOpensTheAudience) {
+  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  PtyProcess realm({Game + "vrrealm"}, Game);
+  EmulatedTerminal caller;
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"}, {"Thy Knightly Command?", "p"},
+      {"Send a messenger to find the King? (Y/N)", "y"}, {"What do you write?", "Come quickly\r"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    ASSERT_TRUE(WaitFor(realm, caller, prompt)) << prompt;
+    realm.Type(answer);
+  }
+  ASSERT_TRUE(SocketUp());
+  PtyProcess sysop({Game + "vrsysop", "3"}, Game);
+  EmulatedTerminal console;
+  std::string consoleBytes;
+  auto consoleSees = [&](const std::string& text) {
+    for (int i = 0; i < 160 && !Shows(console, text); ++i)
+      sysop.Pump(50, [&](std::string_view bytes) {
+        consoleBytes.append(bytes);
+        console.Feed(bytes);
+      });
+    return Shows(console, text);
+  };
+  EXPECT_TRUE(consoleSees("Sir Wren requests a chat..."));
+  EXPECT_TRUE(consoleSees("\"Come quickly\""));
+  EXPECT_TRUE(consoleSees("[C]-Chat with the player"));
+  for (int i = 0; i < 40 && consoleBytes.find('\a') == std::string::npos; ++i)
+    sysop.Pump(50, [&](std::string_view bytes) {
+      consoleBytes.append(bytes);
+      console.Feed(bytes);
+    });
+  EXPECT_NE(consoleBytes.find('\a'), std::string::npos) << "the chime";
+  EXPECT_FALSE(Shows(caller, "requests a chat")) << "the window is the sysop's";
+  sysop.Type("c");
+  EXPECT_TRUE(WaitFor(realm, caller, "Thy messenger best not be a reflection of thyself as a Knight!!"));
+  EXPECT_FALSE(Shows(caller, "The King be not in his Chambers"));
+  realm.Type("Thank thee");
+  EXPECT_TRUE(consoleSees("Thank thee"));
+  sysop.Type("\x1b");
+  EXPECT_TRUE(WaitFor(realm, caller, "The King departs"));
+  sysop.Type("\x1d");
+  EXPECT_EQ(sysop.Wait(5000), 0);
+  ::kill(realm.Pid(), SIGHUP);
+  EXPECT_EQ(realm.Wait(8000), 0);
+}
+
 // In local play the terminal is the sysop's: the status bar, the hot keys,
 // the chat and the shell work there.
 TEST_F(ConsoleCall, LocalPlayHasTheSysopsKeysAndStatusBar) {
