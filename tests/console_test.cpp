@@ -389,6 +389,18 @@ TEST(ConsoleSocket, TheNameComesOnlyFromANodeNumber) {
   for (const char* bad : {"", "1234", "../1", "1/", "a"}) EXPECT_EQ(ConsoleSocketName(bad), "") << bad;
 }
 
+TEST(ConsoleSocket, WhatACallerTypesIsDrawnNeverSentRaw) {
+  // A caller who types the shell's marker (or any escape sequence) puts
+  // glyphs on the screen: the console's terminal never gets the bytes.
+  ResetLocalScreen();
+  ScreenPut(std::string(ConsoleShellRequest) + "\x1b[2J\x07");
+  TerminalRenderer renderer;
+  std::string frame = RenderScreen(renderer, LocalScreen);
+  EXPECT_EQ(frame.find(ConsoleShellRequest), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b_"), std::string::npos);
+  EXPECT_EQ(frame.find('\a'), std::string::npos);
+}
+
 TEST(ConsoleSocket, AFileThatIsNoSocketIsLeftAloneAndNoConsoleOffered) {
   ScratchDir dir;
   std::string path = dir.Path + "VRSYSOP1.SCK";

@@ -255,6 +255,21 @@ TEST_F(SysopKeysTest, EachHotKeyChangesWhatItShould) {
   }
 }
 
+TEST_F(SysopKeysTest, AMarkIsSavedAtOnceInTheRealm) {
+  KnightRecord other;
+  other.Name = "Sir Bors";
+  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{other, Knight}, EncodeKnight);
+  LoadRoster();
+  Knight = ReadKnight(1);
+  Call.InRealm = true;
+  Press({Ext(ScanCode::AltG)});
+  EXPECT_EQ(ReadKnight(1).GameOp, 1);
+  Press({Ext(ScanCode::AltD)});
+  EXPECT_EQ(ReadKnight(1).Deleted, 1);
+  EXPECT_EQ(ReadKnight(0).Deleted, 0);
+  EXPECT_EQ(ReadKnight(0).GameOp, 0);
+}
+
 TEST_F(SysopKeysTest, TheCallersKeysAreNeverHotKeys) {
   Knight.TurnsLeft = 3;
   for (DoorKey k : {Ext(ScanCode::Up), Ext(ScanCode::AltD), Ext(ScanCode::F1)}) Door.Keys.emplace_back(k, false);
@@ -363,6 +378,8 @@ TEST_F(SysopKeysTest, HangUpEndsTheCallWithoutSavingTheKnight) {
 TEST(Shell, TheInterpreterIsComspecThenShellThenSh) {
   const char* oldComspec = std::getenv("COMSPEC");
   const char* oldShell = std::getenv("SHELL");
+  const char* oldPath = std::getenv("PATH");
+  std::string keepPath = oldPath ? oldPath : "";
   std::string keepComspec = oldComspec ? oldComspec : "", keepShell = oldShell ? oldShell : "";
   struct Case {
     const char* Comspec;
@@ -386,6 +403,7 @@ TEST(Shell, TheInterpreterIsComspecThenShellThenSh) {
   ::setenv("SHELL", keepShell.c_str(), 1);
   if (!oldComspec) ::unsetenv("COMSPEC");
   if (!oldShell) ::unsetenv("SHELL");
+  ::setenv("PATH", keepPath.c_str(), 1);
 }
 
 TEST(Shell, TheChildGetsThePromptAndItsExitCodeComesBack) {

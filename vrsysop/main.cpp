@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
                  "  Ctrl+] detaches.\n");
     return argc == 2 ? 0 : 2;
   }
+  std::signal(SIGPIPE, SIG_IGN);  // a call that ends under us is an error from write, not death
   std::string node = argc == 2 ? argv[1] : "1";
   if (node.empty() || node.size() > 3 || node.find_first_not_of("0123456789") != std::string::npos) {
     std::fprintf(stderr, "vrsysop: the node is a number of 1 to 3 digits\n");
