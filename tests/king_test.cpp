@@ -270,6 +270,21 @@ TEST_F(SysopKeysTest, AMarkIsSavedAtOnceInTheRealm) {
   EXPECT_EQ(ReadKnight(0).GameOp, 0);
 }
 
+TEST_F(SysopKeysTest, AltDAlsoSwitchesTheMirrorOfARemoteCaller) {
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local mode" : "remote caller");
+    Door.LocalMode = local;
+    Door.MirrorOn = true;
+    ResetLocalScreen();
+    Press({Ext(ScanCode::AltD)});
+    WriteColour(White, Black, "hidden");
+    EXPECT_EQ(RowOf("hidden") == 0, !local);
+    Press({Ext(ScanCode::AltD)});
+    WriteColour(White, Black, "shown");
+    EXPECT_GT(RowOf("shown"), 0);
+  }
+}
+
 TEST_F(SysopKeysTest, TheCallersKeysAreNeverHotKeys) {
   Knight.TurnsLeft = 3;
   for (DoorKey k : {Ext(ScanCode::Up), Ext(ScanCode::AltD), Ext(ScanCode::F1)}) Door.Keys.emplace_back(k, false);

@@ -56,7 +56,9 @@ void Emit(std::string_view bytes) {
   if (!Door.BufferedOutput || Door.Pending.size() >= 4096) DoorFlush();
 }
 
-void Mirror(std::string_view text) { ScreenPut(text); }
+void Mirror(std::string_view text) {
+  if (Door.MirrorOn) ScreenPut(text);
+}
 
 // Keys ---------------------------------------------------------------------
 
@@ -304,7 +306,7 @@ void DoorNewLine() {
 }
 
 void DoorClearScreen() {
-  ScreenClear();
+  if (Door.MirrorOn) ScreenClear();
   Emit(Ansi() ? "\x1b[2J\x1b[H" : "\f");
   if (!Door.BufferedOutput) DoorFlush();
 }

@@ -46,6 +46,7 @@ struct StatusPageText {
 struct DoorState {
   std::unique_ptr<CallerChannel> Caller;
   bool LocalMode = true;  // the caller is at the local console
+  bool MirrorOn = true;   // the caller's screen is mirrored on the local screen
   int DisplayMode = 1;    // 1 = ANSI, anything else plain text
   std::string NodeNumber = "1";
   int MinutesLeft = 999;

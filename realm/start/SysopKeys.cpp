@@ -98,7 +98,11 @@ void FillHelpPage() {
                     "      [G]ameOp  [H]ang-Up (Return to BBS) \xB3 \x1B \x1A = HP    \xB3  F10  = Status Off");
 }
 
-void ToggleDeleted() { Toggle(Knight.Deleted); }
+void ToggleDeleted() {
+  // The same key hides the caller's screen from the sysop's, or shows it again.
+  if (!Door.LocalMode) Door.MirrorOn = !Door.MirrorOn;
+  Toggle(Knight.Deleted);
+}
 void ToggleGameOp() { Toggle(Knight.GameOp); }
 
 void HangUp() {
