@@ -373,6 +373,43 @@ TEST_F(ConsoleCall, LocalPlayHasTheSysopsKeysAndStatusBar) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
+// A socket served by another user (one who could write to the folder) is
+// not the game's: vrsysop neither sends it the sysop's keys nor shows what it sends.
+TEST_F(ConsoleCall, VrsysopRefusesASocketServedByAnotherUser) {
+  ::chmod(Dir.Path.c_str(), 0755);
+  ::chmod(Game.c_str(), 0777);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t server = ::fork();
+  if (server == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, SocketPath.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) ::_exit(1);
+    ::chmod(SocketPath.c_str(), 0777);
+    ssize_t ignored = ::write(ready[1], "r", 1);
+    int peer = ::accept(fd, nullptr, nullptr);
+    ignored = ::write(peer, "\x1b]0;spoofed\x07", 13);
+    (void)ignored;
+    ::sleep(3);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ProcessOptions options;
+  options.Cwd = Game;
+  auto r = RunProcess({Game + "vrsysop", "3"}, options);
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("is served by another user, not by the game: refused"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Out.find("spoofed"), std::string::npos);
+}
+
 // ------------------------------------------------------ the socket itself --
 
 TEST(ConsoleSocket, OnlyTheSameUserOrRootMayAttach) {

@@ -59,6 +59,8 @@ std::string OwnDir() {
   return p.substr(0, p.rfind('/') + 1);
 }
 
+// A connection to the game's socket at path: -1 when there is none, -2 when
+// another user serves it.
 int Connect(const std::string& path) {
   sockaddr_un address{};
   if (path.size() >= sizeof address.sun_path) return -1;
@@ -69,6 +71,15 @@ int Connect(const std::string& path) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
+  }
+  // The game runs as this user (or root): a socket another user put there
+  // would get the sysop's keys and draw on his terminal.
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 ||
+      (cred.uid != ::geteuid() && cred.uid != 0)) {
+    ::close(fd);
+    return -2;
   }
   return fd;
 }
@@ -100,7 +111,11 @@ int main(int argc, char** argv) {
   }
   const std::string name = "VRSYSOP" + node + ".SCK";
   int fd = Connect(name);
-  if (fd < 0) fd = Connect(OwnDir() + name);
+  if (fd == -1) fd = Connect(OwnDir() + name);
+  if (fd == -2) {
+    std::fprintf(stderr, "vrsysop: %s is served by another user, not by the game: refused\n", name.c_str());
+    return 1;
+  }
   if (fd < 0) {
     std::fprintf(stderr, "vrsysop: no door call on node %s here (%s: %s)\n", node.c_str(), name.c_str(),
                  std::strerror(errno));
