@@ -3,6 +3,8 @@
 // pseudo-terminal of its own attaching, watching, chatting as the King and
 // detaching; the socket's access rights and its removal.
 
+#include "door/Console.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include "Process.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
-#include "door/Console.h"
 #include "files/Files.h"
 
 namespace {
@@ -100,7 +101,8 @@ class ConsoleCall : public ::testing::Test {
   }
   // Waits for the node's socket to appear.
   bool SocketUp() {
-    for (int i = 0; i < 200 && !Exists(SocketPath); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && !Exists(SocketPath); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Exists(SocketPath);
   }
 
@@ -135,22 +137,31 @@ struct SocketCaller {
 // The sysop's part, the same on either line: attach, see the title the
 // caller sees, chat as the King, end the chat and detach; the caller's own
 // Escape and Alt+C never act.
-void AttachChatAndDetach(PtyProcess& sysop, EmulatedTerminal& console, const std::function<bool(const std::string&)>& callerSees,
+void AttachChatAndDetach(PtyProcess& sysop, EmulatedTerminal& console,
+                         const std::function<bool(const std::string&)>& callerSees,
                          const std::function<void(std::string_view)>& callerTypes) {
-  ASSERT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm")) << "the console sees the caller's screen";
-  callerTypes("\x1b" "c");  // the caller's Alt+C is no hot key
+  ASSERT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm"))
+      << "the console sees the caller's screen";
+  callerTypes(
+      "\x1b"
+      "c");  // the caller's Alt+C is no hot key
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  sysop.Type("\x1b" "c");  // Alt+C
+  sysop.Type(
+      "\x1b"
+      "c");  // Alt+C
   ASSERT_TRUE(callerSees("  \" I seek thy audience, \"")) << "the King approaches the caller";
   ASSERT_TRUE(WaitFor(sysop, console, "I seek thy audience"));
   sysop.Type("Hail");
   EXPECT_TRUE(callerSees("Hail")) << "the King's words";
   callerTypes("Well met\x1b");  // his Escape is an ordinary key: the chat goes on
-  EXPECT_TRUE(WaitFor(sysop, console, "HailWell met")) << console.RowText(1) << "|" << console.RowText(2) << "|" << console.RowText(3) << "|" << console.RowText(4);
+  EXPECT_TRUE(WaitFor(sysop, console, "HailWell met"))
+      << console.RowText(1) << "|" << console.RowText(2) << "|" << console.RowText(3) << "|"
+      << console.RowText(4);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   sysop.Type("\x1b");
   EXPECT_TRUE(callerSees("  The King departs . . . "));
-  EXPECT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm")) << "the caller's screen is put back";
+  EXPECT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm"))
+      << "the caller's screen is put back";
   sysop.Type("\x1d");  // Ctrl+]: detach
   EXPECT_EQ(sysop.Wait(5000), 0);
 }
@@ -158,7 +169,8 @@ void AttachChatAndDetach(PtyProcess& sysop, EmulatedTerminal& console, const std
 TEST_F(ConsoleCall, OnATelnetSocketTheSysopAttachesChatsAndDetaches) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  WriteText("DOOR32.SYS", "2\r\n7\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  WriteText("DOOR32.SYS",
+            "2\r\n7\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
   // A socket left by a call that was killed is taken over.
   {
     sockaddr_un address{};
@@ -227,7 +239,8 @@ TEST_F(ConsoleCall, OnATelnetSocketTheSysopAttachesChatsAndDetaches) {
 }
 
 TEST_F(ConsoleCall, OnAPseudoTerminalTheSysopAttachesChatsAndDetaches) {
-  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  WriteText("DOOR32.SYS",
+            "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
   PtyProcess realm({Game + "vrrealm"}, Game);
   EmulatedTerminal callerScreen;
   std::string callerBytes;
@@ -265,7 +278,8 @@ TEST_F(ConsoleCall, ANodeWithoutACallHasNoConsole) {
 }
 
 TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) {
-  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  WriteText("DOOR32.SYS",
+            "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
   WriteText("shell.sh", "#!/bin/sh\necho \"$PROMPT\" > " + Game + "prompt.txt\necho in the shell; sleep 1\n");
   ::chmod((Game + "shell.sh").c_str(), 0755);
   PtyProcess realm({Game + "vrrealm"}, Game);
@@ -278,7 +292,8 @@ TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) 
   sysop.Type("\x1bj");  // Alt+J
   EXPECT_TRUE(WaitFor(sysop, console, "in the shell")) << "the shell is the console's";
   EXPECT_TRUE(WaitFor(realm, callerScreen, "The King is Exiting the Realm..  Pray thee wait but a moment.."));
-  EXPECT_TRUE(WaitFor(realm, callerScreen, "\"Thanks for thy patience..\" states the King upon returning..."));
+  EXPECT_TRUE(
+      WaitFor(realm, callerScreen, "\"Thanks for thy patience..\" states the King upon returning..."));
   EXPECT_EQ(ReadText(Game + "prompt.txt"), "Type EXIT to return to Veldrun Knights... $_\n");
   EXPECT_TRUE(WaitFor(sysop, console, "states the King upon returning")) << "the console watches again";
   sysop.Type("\x1d");
@@ -290,13 +305,14 @@ TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) 
 // A caller pages the King from the courtyard of a door call: the console
 // shows the page's window and rings, the sysop's C opens the audience.
 TEST_F(ConsoleCall, APageReachesTheConsoleAndItsAnswerOpensTheAudience) {
-  WriteText("DOOR32.SYS", "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
+  WriteText("DOOR32.SYS",
+            "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
   PtyProcess realm({Game + "vrrealm"}, Game);
   EmulatedTerminal caller;
   const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
-      {"Thou hast no outstanding challenges...", "\r"}, {"Thy Knightly Command?", "p"},
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},   {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},         {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},  {"Thy Knightly Command?", "p"},
       {"Send a messenger to find the King? (Y/N)", "y"}, {"What do you write?", "Come quickly\r"},
   };
   for (const auto& [prompt, answer] : steps) {
@@ -352,7 +368,9 @@ TEST_F(ConsoleCall, LocalPlayHasTheSysopsKeysAndStatusBar) {
   EXPECT_NE(screen.RowText(25).find("[G]ameOp  [H]ang-Up (Return to BBS)"), std::string::npos);
   realm.Type("\x1b[B");  // Down: 0 turns wrap to 255, on page 1
   EXPECT_TRUE(WaitFor(realm, screen, "TURNS LEFT: 255"));
-  realm.Type("\x1b" "c");
+  realm.Type(
+      "\x1b"
+      "c");
   EXPECT_TRUE(WaitFor(realm, screen, "I seek thy audience"));
   realm.Type("Hail");
   EXPECT_TRUE(WaitFor(realm, screen, "Hail"));
@@ -387,7 +405,8 @@ TEST_F(ConsoleCall, VrsysopRefusesASocketServedByAnotherUser) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, SocketPath.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) ::_exit(1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
+      ::_exit(1);
     ::chmod(SocketPath.c_str(), 0777);
     ssize_t ignored = ::write(ready[1], "r", 1);
     int peer = ::accept(fd, nullptr, nullptr);
@@ -417,7 +436,8 @@ TEST(ConsoleSocket, OnlyTheSameUserOrRootMayAttach) {
     uid_t Peer, Self;
     bool Allowed;
   } cases[] = {{1000, 1000, true}, {0, 1000, true}, {1001, 1000, false}, {65534, 0, false}, {0, 0, true}};
-  for (const Case& c : cases) EXPECT_EQ(ConsoleUidAllowed(c.Peer, c.Self), c.Allowed) << c.Peer << " " << c.Self;
+  for (const Case& c : cases)
+    EXPECT_EQ(ConsoleUidAllowed(c.Peer, c.Self), c.Allowed) << c.Peer << " " << c.Self;
 }
 
 TEST(ConsoleSocket, TheNameComesOnlyFromANodeNumber) {

@@ -2,8 +2,9 @@
 // with and without an answer, the chat's line breaking, the hot keys and the
 // status pages they show, and the shell's interpreter search.
 
-#include <gtest/gtest.h>
+#include "king/King.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -11,9 +12,8 @@
 #include <tuple>
 
 #include "RealmFixture.h"
-#include "king/King.h"
-#include "prompts/Prompts.h"
 #include "knight/KnightMenu.h"
+#include "prompts/Prompts.h"
 #include "records/Records.h"
 #include "screen/Colours.h"
 #include "start/Shell.h"
@@ -52,8 +52,12 @@ class KingTest : public RealmTest {
 
 // The dots of the messenger's search as the caller receives them: 26, in
 // fading colours, with the colour sent on each change only.
-const std::string Dots = "\x1b[0;1;37;40m....." "\x1b[0;1;36;40m....." "\x1b[0;37;40m....."
-                         "\x1b[0;36;40m....." "\x1b[0;1;30;40m......";
+const std::string Dots =
+    "\x1b[0;1;37;40m....."
+    "\x1b[0;1;36;40m....."
+    "\x1b[0;37;40m....."
+    "\x1b[0;36;40m....."
+    "\x1b[0;1;30;40m......";
 
 TEST_F(KingTest, AnUnansweredPageShowsTwentySixDotsAndTheKingIsAbsent) {
   for (const char* sysop : {"", "a"}) {  // no answer, and the sysop's silent abort
@@ -132,7 +136,8 @@ TEST_F(KingTest, ChatLinesBreakAtColumn71) {
        std::string(14, 'x')},
       {"a word crossing the edge moves whole", std::string(66, 'a') + " crossing", true, std::string(66, 'a'),
        "crossing"},
-      {"a blank past the edge starts a new line", std::string(70, 'b') + " c", false, std::string(70, 'b'), "c"},
+      {"a blank past the edge starts a new line", std::string(70, 'b') + " c", false, std::string(70, 'b'),
+       "c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -212,34 +217,70 @@ TEST_F(SysopKeysTest, EachHotKeyChangesWhatItShould) {
   };
   using namespace ScanCode;
   const Case cases[] = {
-      {"Up adds a turn", [](KnightRecord& k) { k.TurnsLeft = 7; }, {Ext(Up)},
-       [](const KnightRecord& k) { return k.TurnsLeft == 8; }, 1},
-      {"Up at 255 wraps to 0", [](KnightRecord& k) { k.TurnsLeft = 255; }, {Ext(Up)},
-       [](const KnightRecord& k) { return k.TurnsLeft == 0; }, 1},
-      {"Down at 0 wraps to 255", [](KnightRecord& k) { k.TurnsLeft = 0; }, {Ext(Down)},
-       [](const KnightRecord& k) { return k.TurnsLeft == 255; }, 1},
-      {"Left takes a hit point", [](KnightRecord& k) { k.HitPoints = 5; }, {Ext(Left)},
-       [](const KnightRecord& k) { return k.HitPoints == 4; }, 4},
-      {"Left at 0 keeps 0", [](KnightRecord& k) { k.HitPoints = 0; }, {Ext(Left)},
-       [](const KnightRecord& k) { return k.HitPoints == 0; }, 4},
-      {"Right stops at 9999", [](KnightRecord& k) { k.HitPoints = 9998; }, {Ext(Right), Ext(Right)},
-       [](const KnightRecord& k) { return k.HitPoints == 9999; }, 4},
-      {"Alt+D marks the knight deleted", [](KnightRecord&) {}, {Ext(AltD)},
-       [](const KnightRecord& k) { return k.Deleted == 1 && k.GameOp == 0; }, 1},
-      {"Alt+D twice takes the mark back", [](KnightRecord&) {}, {Ext(AltD), Ext(AltD)},
-       [](const KnightRecord& k) { return k.Deleted == 0; }, 1},
-      {"Alt+G makes a game operator", [](KnightRecord&) {}, {Ext(AltG)},
-       [](const KnightRecord& k) { return k.GameOp == 1 && k.Deleted == 0; }, 1},
+      {"Up adds a turn",
+       [](KnightRecord& k) { k.TurnsLeft = 7; },
+       {Ext(Up)},
+       [](const KnightRecord& k) { return k.TurnsLeft == 8; },
+       1},
+      {"Up at 255 wraps to 0",
+       [](KnightRecord& k) { k.TurnsLeft = 255; },
+       {Ext(Up)},
+       [](const KnightRecord& k) { return k.TurnsLeft == 0; },
+       1},
+      {"Down at 0 wraps to 255",
+       [](KnightRecord& k) { k.TurnsLeft = 0; },
+       {Ext(Down)},
+       [](const KnightRecord& k) { return k.TurnsLeft == 255; },
+       1},
+      {"Left takes a hit point",
+       [](KnightRecord& k) { k.HitPoints = 5; },
+       {Ext(Left)},
+       [](const KnightRecord& k) { return k.HitPoints == 4; },
+       4},
+      {"Left at 0 keeps 0",
+       [](KnightRecord& k) { k.HitPoints = 0; },
+       {Ext(Left)},
+       [](const KnightRecord& k) { return k.HitPoints == 0; },
+       4},
+      {"Right stops at 9999",
+       [](KnightRecord& k) { k.HitPoints = 9998; },
+       {Ext(Right), Ext(Right)},
+       [](const KnightRecord& k) { return k.HitPoints == 9999; },
+       4},
+      {"Alt+D marks the knight deleted",
+       [](KnightRecord&) {},
+       {Ext(AltD)},
+       [](const KnightRecord& k) { return k.Deleted == 1 && k.GameOp == 0; },
+       1},
+      {"Alt+D twice takes the mark back",
+       [](KnightRecord&) {},
+       {Ext(AltD), Ext(AltD)},
+       [](const KnightRecord& k) { return k.Deleted == 0; },
+       1},
+      {"Alt+G makes a game operator",
+       [](KnightRecord&) {},
+       {Ext(AltG)},
+       [](const KnightRecord& k) { return k.GameOp == 1 && k.Deleted == 0; },
+       1},
       {"Alt+D and Alt+G never touch the sysop's own knight",
-       [](KnightRecord& k) { k.Name = "Edmund"; }, {Ext(AltD), Ext(AltG)},
-       [](const KnightRecord& k) { return k.Deleted == 0 && k.GameOp == 0; }, 1},
+       [](KnightRecord& k) { k.Name = "Edmund"; },
+       {Ext(AltD), Ext(AltG)},
+       [](const KnightRecord& k) { return k.Deleted == 0 && k.GameOp == 0; },
+       1},
       {"F2 shows page 2", [](KnightRecord&) {}, {Ext(F2)}, [](const KnightRecord&) { return true; }, 2},
       {"F3 shows page 4", [](KnightRecord&) {}, {Ext(F3)}, [](const KnightRecord&) { return true; }, 4},
       {"F5 shows page 5", [](KnightRecord&) {}, {Ext(F5)}, [](const KnightRecord&) { return true; }, 5},
-      {"F7 shows the door's page 7", [](KnightRecord&) {}, {Ext(F7)}, [](const KnightRecord&) { return true; }, 7},
+      {"F7 shows the door's page 7",
+       [](KnightRecord&) {},
+       {Ext(F7)},
+       [](const KnightRecord&) { return true; },
+       7},
       {"F9 shows the help", [](KnightRecord&) {}, {Ext(F9)}, [](const KnightRecord&) { return true; }, 9},
-      {"F10 switches the bar off", [](KnightRecord&) {}, {Ext(F1), Ext(F10)},
-       [](const KnightRecord&) { return true; }, 10},
+      {"F10 switches the bar off",
+       [](KnightRecord&) {},
+       {Ext(F1), Ext(F10)},
+       [](const KnightRecord&) { return true; },
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -287,7 +328,8 @@ TEST_F(SysopKeysTest, AltDAlsoSwitchesTheMirrorOfARemoteCaller) {
 
 TEST_F(SysopKeysTest, TheCallersKeysAreNeverHotKeys) {
   Knight.TurnsLeft = 3;
-  for (DoorKey k : {Ext(ScanCode::Up), Ext(ScanCode::AltD), Ext(ScanCode::F1)}) Door.Keys.emplace_back(k, false);
+  for (DoorKey k : {Ext(ScanCode::Up), Ext(ScanCode::AltD), Ext(ScanCode::F1)})
+    Door.Keys.emplace_back(k, false);
   EXPECT_EQ(DoorGetKey(), Ext(ScanCode::Up));
   EXPECT_EQ(DoorGetKey(), Ext(ScanCode::AltD));
   EXPECT_EQ(DoorGetKey(), Ext(ScanCode::F1));
@@ -330,10 +372,13 @@ TEST_F(SysopKeysTest, TheStatusPagesText) {
       {Ext(F2), 2, V + " KNIGHT: " + PadRight("Sir Wren", 35) + V + " GUILD:  " + PadRight("The Wardens", 30),
        V + " LEVEL:  3    EXPERIENCE: 1234              "},
       {Ext(F3), 4, "  VOTED FOR: " + PadRight("Sir Bors", 35), "    "},
-      {Ext(F4), 4, V + "  STR:  17" + V + "  END:   9" + V + "  DEX:  12" + V + "  HitPoints (Cur/Max): 40/55",
+      {Ext(F4), 4,
+       V + "  STR:  17" + V + "  END:   9" + V + "  DEX:  12" + V + "  HitPoints (Cur/Max): 40/55",
        V + "  WIS: 100" + V + "  CHA:   8" + V + "          " + V + "  Gold In Hand:        300"},
-      {Ext(F5), 5, V + " Current Weapon(s): " + std::string(58, ' '), V + " Current Armour(s): " + std::string(58, ' ')},
-      {Ext(F9), 9, "ALT + [C]hat    [D]elete   [J]ump to DOS  \xB3 \x18 \x19 = Turns \xB3 F1-F9 = Player Stats ",
+      {Ext(F5), 5, V + " Current Weapon(s): " + std::string(58, ' '),
+       V + " Current Armour(s): " + std::string(58, ' ')},
+      {Ext(F9), 9,
+       "ALT + [C]hat    [D]elete   [J]ump to DOS  \xB3 \x18 \x19 = Turns \xB3 F1-F9 = Player Stats ",
        "      [G]ameOp  [H]ang-Up (Return to BBS) \xB3 \x1B \x1A = HP    \xB3  F10  = Status Off"},
   };
   for (const Case& c : cases) {
@@ -348,9 +393,9 @@ TEST_F(SysopKeysTest, TheStatusPagesText) {
   Knight.Poisoned = 1;
   Press({Ext(F4)});
   EXPECT_EQ(Line(4, 2).substr(Line(4, 2).size() - 14), "  [POISONED!] ");
-  for (auto [deleted, gameOp, name, status] :
-       {std::tuple{1, 1, "Edmund", " [ !SYSOP PLAYER!] "}, std::tuple{1, 1, "Sir Wren", " [ >> DELETED << ] "},
-        std::tuple{0, 0, "Sir Wren", " [ NORMAL PLAYER ] "}}) {
+  for (auto [deleted, gameOp, name, status] : {std::tuple{1, 1, "Edmund", " [ !SYSOP PLAYER!] "},
+                                               std::tuple{1, 1, "Sir Wren", " [ >> DELETED << ] "},
+                                               std::tuple{0, 0, "Sir Wren", " [ NORMAL PLAYER ] "}}) {
     Knight.Deleted = static_cast<std::uint8_t>(deleted);
     Knight.GameOp = static_cast<std::uint8_t>(gameOp);
     Knight.Name = name;
@@ -402,10 +447,8 @@ TEST(Shell, TheInterpreterIsComspecThenShellThenSh) {
     std::vector<std::string> Expected;
   };
   const Case cases[] = {
-      {"/bin/sh -i", "/bin/bash", {"/bin/sh", "-i"}},
-      {"sh", "", {"/usr/bin/sh"}},
-      {"/no/such/program", "/bin/sh", {"/bin/sh"}},
-      {"", "", {"/bin/sh"}},
+      {"/bin/sh -i", "/bin/bash", {"/bin/sh", "-i"}}, {"sh", "", {"/usr/bin/sh"}},
+      {"/no/such/program", "/bin/sh", {"/bin/sh"}},   {"", "", {"/bin/sh"}},
       {"/etc/passwd", "/no/such", {"/bin/sh"}},  // not runnable
   };
   ::setenv("PATH", "/usr/bin:/bin", 1);

@@ -64,7 +64,8 @@ int RunInterpreter() {
   const std::string prompt = ShellPrompt(old ? old : "");
 
   // The game waits as system() does: the terminal's interrupt keys belong to the shell.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

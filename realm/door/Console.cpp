@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int LoneEscapeMs = 250;                // as the caller's line: a lone Escape is Escape after this long
-constexpr std::size_t MaxBacklog = 1 << 20;      // a console that reads nothing is let go beyond this
+constexpr int LoneEscapeMs = 250;            // as the caller's line: a lone Escape is Escape after this long
+constexpr std::size_t MaxBacklog = 1 << 20;  // a console that reads nothing is let go beyond this
 constexpr std::size_t MaxMarkerWait = 64 * 1024;  // input kept while waiting for the shell's end marker
 
 struct Console {
   int Fd = -1;
   TerminalRenderer Renderer;
-  std::string In;   // bytes not yet decoded
+  std::string In;  // bytes not yet decoded
   std::int64_t InSinceMs = 0;
   std::string Out;  // bytes not yet taken by the socket
   bool Gone = false;
@@ -185,11 +185,13 @@ int ConsoleCount() { return static_cast<int>(Consoles.size()); }
 void ConsoleWatch(std::vector<pollfd>& fds) {
   if (Listener < 0) return;
   fds.push_back({Listener, POLLIN, 0});
-  for (auto& c : Consoles) fds.push_back({c->Fd, static_cast<short>(POLLIN | (c->Out.empty() ? 0 : POLLOUT)), 0});
+  for (auto& c : Consoles)
+    fds.push_back({c->Fd, static_cast<short>(POLLIN | (c->Out.empty() ? 0 : POLLOUT)), 0});
 }
 
 bool ConsoleEscapePending() {
-  return std::any_of(Consoles.begin(), Consoles.end(), [](const auto& c) { return !c->In.empty() && !c->InShell; });
+  return std::any_of(Consoles.begin(), Consoles.end(),
+                     [](const auto& c) { return !c->In.empty() && !c->InShell; });
 }
 
 void ConsoleRead(std::vector<DoorKey>& keys, std::int64_t nowMs) {

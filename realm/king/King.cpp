@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int ChatWidth = 71;   // the column a chat line may not pass
+constexpr int ChatWidth = 71;    // the column a chat line may not pass
 constexpr int CarryLength = 10;  // what moves on when a line has no blank
 constexpr int PageRounds = 26;
 
@@ -116,8 +116,10 @@ void PageKing() {
   DoorNewLine();
   WriteColour(LightGrey, Black, " \" What shhhould I tell the King it concccerns? \"");
   DoorNewLine();
-  WriteColourLn(LightCyan, Black, "  Realizing that sending a tipsy messenger to request the King's audience");
-  WriteColourLn(LightCyan, Black, "might not be the best idea you've ever had, you decide to write a one line");
+  WriteColourLn(LightCyan, Black,
+                "  Realizing that sending a tipsy messenger to request the King's audience");
+  WriteColourLn(LightCyan, Black,
+                "might not be the best idea you've ever had, you decide to write a one line");
   WriteColourLn(LightCyan, Black, "note to pin to the messenger's robe.");
   DoorNewLine();
   WriteColour(Yellow, Black, " What do you write? ");
@@ -152,7 +154,8 @@ void PageKing() {
     DoorDelay(300);
     if (DoorLocalKeyWaiting()) {
       DoorKey key = DoorLocalReadKey();
-      if (!key.Extended) answer = static_cast<char>(key.Code >= 'a' && key.Code <= 'z' ? key.Code - 32 : key.Code);
+      if (!key.Extended)
+        answer = static_cast<char>(key.Code >= 'a' && key.Code <= 'z' ? key.Code - 32 : key.Code);
     }
   }
   CloseWindow();

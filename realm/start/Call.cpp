@@ -1,5 +1,4 @@
 #include "start/Call.h"
-#include "start/SysopKeys.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +29,7 @@
 #include "screen/Colours.h"
 #include "screen/LocalScreen.h"
 #include "scrolls/Scrolls.h"
+#include "start/SysopKeys.h"
 #include "store/CallState.h"
 #include "store/Gates.h"
 #include "store/News.h"

@@ -65,22 +65,24 @@ void Toggle(std::uint8_t& mark) {
 }  // namespace
 
 void FillStatusPage2() {
-  DoorSetStatusPage(2, Bar() + " KNIGHT: " + PadRight(Knight.Name, 35) + Bar() + " GUILD:  " + PadRight(GuildOf(), 30),
-                    Bar() + " LEVEL:  " + PadRight(IntToStr(Knight.Level), 3) +
-                        "  EXPERIENCE: " + PadRight(IntToStr(Knight.Experience), 18));
+  DoorSetStatusPage(
+      2, Bar() + " KNIGHT: " + PadRight(Knight.Name, 35) + Bar() + " GUILD:  " + PadRight(GuildOf(), 30),
+      Bar() + " LEVEL:  " + PadRight(IntToStr(Knight.Level), 3) +
+          "  EXPERIENCE: " + PadRight(IntToStr(Knight.Experience), 18));
 }
 
 void FillVoteLine() { DoorSetStatusPage(4, "  VOTED FOR: " + PadRight(Knight.VotedFor, 35), "    "); }
 
 void FillStatusPage4() {
   auto attr = [](const AttributeTriple& a) { return PadLeft(IntToStr(a.Value), 3); };
-  std::string line2 = Bar() + "  WIS: " + attr(Knight.Wisdom) + Bar() + "  CHA: " + attr(Knight.Charisma) + Bar() +
-                      "          " + Bar() + "  Gold In Hand:        " + IntToStr(Knight.GoldInHand);
+  std::string line2 = Bar() + "  WIS: " + attr(Knight.Wisdom) + Bar() + "  CHA: " + attr(Knight.Charisma) +
+                      Bar() + "          " + Bar() + "  Gold In Hand:        " + IntToStr(Knight.GoldInHand);
   if (Knight.Poisoned) line2 += "  [POISONED!] ";
   DoorSetStatusPage(4,
-                    Bar() + "  STR: " + attr(Knight.Strength) + Bar() + "  END: " + attr(Knight.Constitution) +
-                        Bar() + "  DEX: " + attr(Knight.Dexterity) + Bar() +
-                        "  HitPoints (Cur/Max): " + IntToStr(Knight.HitPoints) + "/" + IntToStr(Knight.MaxHitPoints),
+                    Bar() + "  STR: " + attr(Knight.Strength) + Bar() +
+                        "  END: " + attr(Knight.Constitution) + Bar() + "  DEX: " + attr(Knight.Dexterity) +
+                        Bar() + "  HitPoints (Cur/Max): " + IntToStr(Knight.HitPoints) + "/" +
+                        IntToStr(Knight.MaxHitPoints),
                     line2);
 }
 
@@ -93,9 +95,9 @@ void FillStatusPage5() {
 }
 
 void FillHelpPage() {
-  DoorSetStatusPage(9,
-                    "ALT + [C]hat    [D]elete   [J]ump to DOS  \xB3 \x18 \x19 = Turns \xB3 F1-F9 = Player Stats ",
-                    "      [G]ameOp  [H]ang-Up (Return to BBS) \xB3 \x1B \x1A = HP    \xB3  F10  = Status Off");
+  DoorSetStatusPage(
+      9, "ALT + [C]hat    [D]elete   [J]ump to DOS  \xB3 \x18 \x19 = Turns \xB3 F1-F9 = Player Stats ",
+      "      [G]ameOp  [H]ang-Up (Return to BBS) \xB3 \x1B \x1A = HP    \xB3  F10  = Status Off");
 }
 
 void ToggleDeleted() {
@@ -135,8 +137,16 @@ void InstallSysopKeys() {
       {ext(AltG), ToggleGameOp},
       {ext(AltJ), JumpToShell},
       {ext(AltH), HangUp},
-      {ext(Up), [] { ++Knight.TurnsLeft; ShowPage1(); }},  // a byte: 255 wraps to 0
-      {ext(Down), [] { --Knight.TurnsLeft; ShowPage1(); }},
+      {ext(Up),
+       [] {
+         ++Knight.TurnsLeft;
+         ShowPage1();
+       }},  // a byte: 255 wraps to 0
+      {ext(Down),
+       [] {
+         --Knight.TurnsLeft;
+         ShowPage1();
+       }},
       {ext(Left),
        [] {
          if (Knight.HitPoints > 0) --Knight.HitPoints;
@@ -148,10 +158,22 @@ void InstallSysopKeys() {
          ShowPage4();
        }},
       {ext(F1), ShowPage1},
-      {ext(F2), [] { FillStatusPage2(); DoorStatusPage(2); }},
-      {ext(F3), [] { FillVoteLine(); DoorStatusPage(4); }},
+      {ext(F2),
+       [] {
+         FillStatusPage2();
+         DoorStatusPage(2);
+       }},
+      {ext(F3),
+       [] {
+         FillVoteLine();
+         DoorStatusPage(4);
+       }},
       {ext(F4), ShowPage4},
-      {ext(F5), [] { FillStatusPage5(); DoorStatusPage(5); }},
+      {ext(F5),
+       [] {
+         FillStatusPage5();
+         DoorStatusPage(5);
+       }},
       {ext(F6), [] { DoorStatusPage(6); }},
       {ext(F7), [] { DoorStatusPage(7); }},
       {ext(F8), [] { DoorStatusPage(8); }},

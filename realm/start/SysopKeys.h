@@ -7,11 +7,11 @@
 void InstallSysopKeys();
 
 // Status pages of the current knight, for the status bar.
-void FillStatusPage2();   // guild, level, experience
-void FillVoteLine();      // page 4: whom the knight voted for
-void FillStatusPage4();   // attributes, hit points, gold
-void FillStatusPage5();   // weapons and armour in use
-void FillHelpPage();      // page 9
+void FillStatusPage2();  // guild, level, experience
+void FillVoteLine();     // page 4: whom the knight voted for
+void FillStatusPage4();  // attributes, hit points, gold
+void FillStatusPage5();  // weapons and armour in use
+void FillHelpPage();     // page 9
 
 // The sysop's actions, each as its key runs it.
 void ToggleDeleted();
