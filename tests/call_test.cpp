@@ -364,6 +364,8 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
       {'G', "guilds to meet on equal footing.", "\rq"},
       {'L', "Ye Library of Scrolls", "q"},
       {'M', "From the center of the room comes a stench not unlike sour ale.", "\rq"},
+      // The page's window and chat: a note, the sysop answers C, then Escape ends the chat.
+      {'P', "Send a messenger to find the King? (Y/N)", "yhello\rc\x1b"},
       {'Q', "Ye Unfinished Quests", "q"},
       {'S', "Thy Mind, Body, and Sword", "q"},
       {'T', "Ye Ol' TAVERN", "q"},

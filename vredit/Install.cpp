@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The programs an installation holds, copied from beside vredit.
-constexpr const char* Programs[] = {"vrrealm", "quiller", "vrdocs", "vrfoes", "vredit"};
+constexpr const char* Programs[] = {"vrrealm", "quiller", "vrdocs", "vrfoes", "vredit", "vrsysop"};
 
 // Files the game keeps besides the world: made empty by init, left alone by import.
 constexpr const char* EmptyDataFiles[] = {"PLAYERS.VR", "MESSAGE.VR", "MSGSIDX.VR", "VRCHALL.VR"};

@@ -8,6 +8,7 @@
 #include "door/Door.h"
 #include "gameop/GameOp.h"
 #include "guild/Guilds.h"
+#include "king/King.h"
 #include "knight/Entry.h"
 #include "knight/KnightMenu.h"
 #include "prompts/Prompts.h"
@@ -203,6 +204,7 @@ const std::vector<CourtyardPlace>& CourtyardPlaces() {
       {'G', "the Hall of Knights", HallOfKnights},
       {'L', "the Library of Scrolls", LibraryMenu},
       {'M', "the magic shoppe", MagicShop},
+      {'P', "the King's audience", PageKing},
       {'Q', "the quests of thy level", QuestMenu},
       {'R', "the streets, leaving thy knight", LeaveInCourtyard},
       {'S', "thy mind, body and sword", KnightMenu},

@@ -159,6 +159,7 @@ class TerminalChannel : public CallerChannel {
   bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
   bool IsLocalConsole() const override { return local_; }
   bool InputIsUtf8() const override { return utf8_; }
+  int WaitFd() const override { return in_; }
 
  private:
   int in_, out_;
@@ -171,6 +172,7 @@ class StreamChannel : public CallerChannel {
   StreamChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {}
   bool Send(std::string_view bytes) override { return WriteAll(out_, bytes); }
   bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
+  int WaitFd() const override { return in_; }
 
  private:
   int in_, out_;
@@ -191,6 +193,7 @@ class TelnetChannel : public CallerChannel {
     if (!raw.empty()) out += link_.Receive(raw);
     return alive_;
   }
+  int WaitFd() const override { return fd_; }
 
  private:
   int fd_;
@@ -240,6 +243,16 @@ std::unique_ptr<CallerChannel> OpenTerminalChannel(int inFd, int outFd, bool loc
 
 std::unique_ptr<CallerChannel> OpenStreamChannel(int inFd, int outFd) {
   return std::make_unique<StreamChannel>(inFd, outFd);
+}
+
+void SuspendTerminals() {
+  for (HeldTerminal& t : Held)
+    if (t.Holds > 0) ::tcsetattr(t.Fd, TCSAFLUSH, &t.Found);
+}
+
+void ResumeTerminals() {
+  for (HeldTerminal& t : Held)
+    if (t.Holds > 0) MakeRaw(t.Fd, t.Found);
 }
 
 std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd) { return std::make_unique<TelnetChannel>(fd); }

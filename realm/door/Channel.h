@@ -24,6 +24,9 @@ class CallerChannel {
   virtual bool IsLocalConsole() const { return false; }
   // True when typed text arrives as UTF-8 (a local terminal in a UTF-8 locale).
   virtual bool InputIsUtf8() const { return false; }
+  // The descriptor input arrives on, for waits that watch other descriptors
+  // too (the sysop's consoles); -1 when there is none to watch.
+  virtual int WaitFd() const { return -1; }
 };
 
 // Milliseconds on a monotonic clock; tests replace it with a clock they move.
@@ -45,6 +48,11 @@ std::unique_ptr<CallerChannel> OpenTelnetChannel(int fd);
 // an uncaught exception before the program aborts); the channels still open
 // no longer own it.
 void RestoreTerminals();
+
+// Puts every held terminal back in its found settings for a while (a shell
+// run from the game), and raw again afterwards.
+void SuspendTerminals();
+void ResumeTerminals();
 
 // A scripted caller for tests: keys in, bytes out, and a clock of its own that
 // moves only when the door waits for input that the script does not hold.

@@ -1,9 +1,12 @@
 #include "door/Door.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 
+#include "door/Console.h"
 #include "files/Files.h"
 #include "screen/LocalScreen.h"
 #include "text/Dates.h"
@@ -53,7 +56,9 @@ void Emit(std::string_view bytes) {
   if (!Door.BufferedOutput || Door.Pending.size() >= 4096) DoorFlush();
 }
 
-void Mirror(std::string_view text) { ScreenPut(text); }
+void Mirror(std::string_view text) {
+  if (Door.MirrorOn) ScreenPut(text);
+}
 
 // Keys ---------------------------------------------------------------------
 
@@ -110,9 +115,31 @@ void DecodeInput() {
   }
 }
 
+// The sysop's consoles: waits for the caller's line and the consoles
+// together, then takes the consoles' keys as the local keyboard's. Answers
+// the time still to wait on the caller's line.
+int PollConsoles(int timeoutMs) {
+  std::vector<pollfd> fds;
+  const int callerFd = Door.Caller->WaitFd();
+  if (callerFd >= 0) fds.push_back({callerFd, POLLIN, 0});
+  ConsoleWatch(fds);
+  int wait = ConsoleEscapePending() ? std::min(timeoutMs, LoneEscapeMs / 5) : timeoutMs;
+  if (callerFd < 0) wait = 0;  // a caller without a descriptor waits in its own Receive
+  ::poll(fds.data(), fds.size(), wait);
+  std::vector<DoorKey> keys;
+  ConsoleRead(keys, NowMs());
+  for (DoorKey key : keys) {
+    Door.Keys.emplace_back(key, true);
+    Door.LastKeyMs = NowMs();
+  }
+  ConsoleShow(LocalScreen);  // a console just attached sees the screen at once
+  return callerFd < 0 ? timeoutMs : 0;
+}
+
 // Reads what the line holds, waiting at most timeoutMs.
 void PollInput(int timeoutMs, bool keyWait = false) {
   if (!Door.Caller || LineDead) return;
+  if (ConsoleActive()) timeoutMs = PollConsoles(timeoutMs);
   std::string got;
   bool alive = Door.Caller->Receive(got, timeoutMs, keyWait);
   if (GotHangupSignal) Door.HangupSignal = true;
@@ -171,7 +198,19 @@ void IdleWork(bool inKeyWait) {
 bool RunHotKey(DoorKey key) {
   for (const HotKey& hot : Door.HotKeys)
     if (hot.Key == key) {
+      // The action is a screen of its own (a chat, a shell): the stop keys
+      // of the output it interrupts are put aside until it is done.
+      const bool on = Door.StopKeysOn, keep = Door.StopKeep, stopped = Door.OutputStopped;
+      const std::string set = Door.StopSet;
+      const char pending = Door.PendingStopKey;
+      Door.StopKeysOn = Door.OutputStopped = false;
+      Door.PendingStopKey = 0;
       hot.Action();
+      Door.StopKeysOn = on;
+      Door.StopKeep = keep;
+      Door.OutputStopped = stopped;
+      Door.StopSet = set;
+      Door.PendingStopKey = pending;
       return true;
     }
   if (key.Extended && key.Code >= ScanCode::F1 && key.Code <= ScanCode::F10) {
@@ -217,6 +256,7 @@ void DoorExit(int reason) {
 // --------------------------------------------------------------- output --
 
 void DoorFlush() {
+  if (ConsoleActive()) ConsoleShow(LocalScreen);
   if (!Door.Caller) return;
   if (AtLocalConsole()) {
     std::string frame = RenderScreen(Renderer, LocalScreen);
@@ -266,7 +306,7 @@ void DoorNewLine() {
 }
 
 void DoorClearScreen() {
-  ScreenClear();
+  if (Door.MirrorOn) ScreenClear();
   Emit(Ansi() ? "\x1b[2J\x1b[H" : "\f");
   if (!Door.BufferedOutput) DoorFlush();
 }
@@ -298,6 +338,54 @@ void DoorBell() {
 bool DoorKeyWaiting() {
   PollInput(0);
   return !Door.Keys.empty() || (Door.StopKeep && Door.PendingStopKey != 0);
+}
+
+bool DoorLocalKeyWaiting() {
+  PollInput(0);
+  return std::any_of(Door.Keys.begin(), Door.Keys.end(), [](const auto& k) { return k.second; });
+}
+
+DoorKey DoorLocalReadKey() {
+  PollInput(0);
+  for (auto it = Door.Keys.begin(); it != Door.Keys.end(); ++it)
+    if (it->second) {
+      DoorKey key = it->first;
+      Door.Keys.erase(it);
+      return key;
+    }
+  return DoorKey{};
+}
+
+void DoorLocalBell() {
+  if (AtLocalConsole()) Send("\a");
+  ConsoleBell();
+}
+
+bool DoorConsoleShell() {
+  if (!ConsoleActive() || !ConsoleShellBegin()) return false;
+  // The caller waits meanwhile; his line and his time are still looked after.
+  while (!ConsoleShellDone() && Door.Caller && !LineDead) {
+    PollInput(IdleTickMs);
+    Door.Keys.clear();  // neither side's keys are answers to anything now
+    IdleWork(false);
+  }
+  Door.LastKeyMs = NowMs();
+  DoorFlush();
+  return true;
+}
+
+void DoorLeaveTerminal() {
+  DoorFlush();
+  if (AtLocalConsole()) Send("\x1b[0m\x1b[2J\x1b[H");
+  SuspendTerminals();
+}
+
+void DoorReturnToTerminal() {
+  ResumeTerminals();
+  Renderer.Valid = false;
+  Renderer.ShownAttr = 0xFF;
+  Door.LastKeyMs = NowMs();  // the sysop was busy, not the caller asleep
+  DoorFlush();
 }
 
 DoorKey DoorGetKey(bool& local) {

@@ -46,6 +46,7 @@ struct StatusPageText {
 struct DoorState {
   std::unique_ptr<CallerChannel> Caller;
   bool LocalMode = true;  // the caller is at the local console
+  bool MirrorOn = true;   // the caller's screen is mirrored on the local screen
   int DisplayMode = 1;    // 1 = ANSI, anything else plain text
   std::string NodeNumber = "1";
   int MinutesLeft = 999;
@@ -114,6 +115,20 @@ DoorKey DoorGetKey();
 DoorKey DoorGetKey(bool& local);
 // True when a key is waiting (without waiting for one).
 bool DoorKeyWaiting();
+// The local keyboard alone (the sysop's answer to a page): whether one of
+// its keys waits, and that key, taken from among the caller's (0 when none).
+bool DoorLocalKeyWaiting();
+DoorKey DoorLocalReadKey();
+// The bell of the local console only (the sysop's chime); the caller hears nothing.
+void DoorLocalBell();
+// Around a program the sysop runs in the local terminal (the shell): the
+// terminal is cleared and put back in its normal mode, then made raw again
+// and redrawn whole from the local screen.
+void DoorLeaveTerminal();
+void DoorReturnToTerminal();
+// The sysop's shell in the terminal of the console that typed last, when
+// the sysop is at a console: waits until it ends. False when no console can.
+bool DoorConsoleShell();
 // An echoed line of at most maxLen printable characters; mode 1 upper-cases;
 // a non-empty echo is shown in place of each character.
 std::string DoorReadLine(std::string_view echo, int mode, int maxLen);

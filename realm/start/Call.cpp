@@ -19,6 +19,7 @@
 
 #include "challenge/Challenges.h"
 #include "courtyard/Realm.h"
+#include "door/Console.h"
 #include "door/Door.h"
 #include "door/DropFiles.h"
 #include "files/Files.h"
@@ -28,6 +29,7 @@
 #include "screen/Colours.h"
 #include "screen/LocalScreen.h"
 #include "scrolls/Scrolls.h"
+#include "start/SysopKeys.h"
 #include "store/CallState.h"
 #include "store/Gates.h"
 #include "store/News.h"
@@ -373,7 +375,10 @@ int RunRealm(const std::vector<std::string>& words) {
   PendingError = 0;
   // However the program leaves, a lock it took does not outlive it.
   struct LockRelease {
-    ~LockRelease() { ReleaseLock(); }
+    ~LockRelease() {
+      ReleaseLock();
+      ConsoleStop();
+    }
   } lockRelease;
   // A path (it holds a '/') names the board's drop file or its folder; one
   // that names neither ends the program before anything else happens.
@@ -439,6 +444,7 @@ int RunRealm(const std::vector<std::string>& words) {
       Door.InactivityMinutes = 4;
       Call.TimeLeft = 999;
       Door.EndOfCallHook = EndOfCall;
+      InstallSysopKeys();
 
       // S9: who calls.
       if (word.empty())
@@ -446,6 +452,8 @@ int RunRealm(const std::vector<std::string>& words) {
       else
         IdentifyLocally(word == "LOCAL");
       Door.NodeNumber = Call.NodeNumber;
+      // A door call's sysop watches and types through a console.
+      if (word.empty()) ConsoleListen(ConsoleSocketName(Call.NodeNumber));
       Door.MinutesLeft = Call.TimeLeft;
       Door.DisplayMode = Call.DisplayMode;
 
