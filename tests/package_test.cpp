@@ -1,13 +1,16 @@
 // The Debian package as a sysop gets it: CPack builds it from this build,
 // dpkg-deb unpacks it into a scratch folder (which proves its content without
 // installing anything on this machine), and the unpacked vredit makes an
-// installation elsewhere in which a door call is played from the title to
-// the courtyard and the daily run works.
+// installation elsewhere in which door calls are played from the title to
+// the courtyard, started as ENiGMA½ and as the shipped Synchronet entries
+// start them, and the daily run works.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "Process.h"
 #include "TestSupport.h"
@@ -99,6 +102,42 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) 
     EXPECT_EQ(ReadText(doc + guide), ReadText(std::string(VR_SOURCE_DIR "/") + guide)) << guide;
 }
 
+// A caller's first call, from the title to the courtyard and home again.
+::testing::AssertionResult PlayANewKnight(PtyProcess& realm, const std::string& name) {
+  EmulatedTerminal screen;
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},
+      {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", name + "\r"},
+      {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},
+      {"THE VELDRUN COURTYARD", "r"},
+      {"Dost thou leave thy Knight in the Courtyard? (y/N)", "y"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    if (!WaitFor(realm, screen, prompt)) return ::testing::AssertionFailure() << "never saw: " << prompt;
+    realm.Type(answer);
+  }
+  int exitCode = realm.Wait(10000);
+  if (exitCode != 0) return ::testing::AssertionFailure() << "exit code " << exitCode;
+  return ::testing::AssertionSuccess();
+}
+
+// The one knight of an installation.
+KnightRecord OnlyKnight(const std::string& game) {
+  auto bytes = ReadBytes(game + "PLAYERS.VR");
+  if (bytes.size() != KnightRecordSize) {
+    ADD_FAILURE() << "PLAYERS.VR holds " << bytes.size() << " bytes";
+    return {};
+  }
+  return DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 // What a sysop does after installing the package: vredit (from /usr/bin, here
 // from the unpacked tree) makes an installation anywhere; the board starts the
 // installation's own vrrealm with the node's drop file, as ENiGMA½ does
@@ -114,30 +153,13 @@ TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun
         << name << " of the package is copied into the installation";
   }
 
-  fs::create_directories(Dir.Path + "drop/node1");
-  const std::string door32 = "2\r\n-1\r\n38400\r\nA Host 1.0\r\n1\r\nWren Ashby\r\nWren\r\n10\r\n546\r\n1\r\n1\r\n";
-  WriteBytes(Dir.Path + "drop/node1/door32.sys", std::vector<std::uint8_t>(door32.begin(), door32.end()));
+  WriteText(Dir.Path + "drop/node1/door32.sys",
+            "2\r\n-1\r\n38400\r\nA Host 1.0\r\n1\r\nWren Ashby\r\nWren\r\n10\r\n546\r\n1\r\n1\r\n");
   {
     PtyProcess realm({game + "vrrealm", Dir.Path + "drop/node1/door32.sys"}, game);
-    EmulatedTerminal screen;
-    const std::pair<const char*, std::string> steps[] = {
-        {"Press ENTER/RETURN to Enter the Realm", "\r"},
-        {"Are these traits acceptable?", "y"},
-        {"Enter thy Knights Name:", "Sir Wren\r"},
-        {"Be this thy chosen name? (y/N)", "y"},
-        {"Thou hast no outstanding challenges...", "\r"},
-        {"THE VELDRUN COURTYARD", "r"},
-        {"Dost thou leave thy Knight in the Courtyard? (y/N)", "y"},
-    };
-    for (const auto& [prompt, answer] : steps) {
-      ASSERT_TRUE(WaitFor(realm, screen, prompt)) << "never saw: " << prompt;
-      realm.Type(answer);
-    }
-    EXPECT_EQ(realm.Wait(10000), 0);
+    ASSERT_TRUE(PlayANewKnight(realm, "Sir Wren"));
   }
-  ASSERT_EQ(ReadBytes(game + "PLAYERS.VR").size(), KnightRecordSize);
-  KnightRecord knight =
-      DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(ReadBytes(game + "PLAYERS.VR")));
+  KnightRecord knight = OnlyKnight(game);
   EXPECT_EQ(knight.Name, "Sir Wren");
   EXPECT_EQ(knight.UserName, "Wren") << "DOOR32.SYS names the caller by his user name";
   EXPECT_FALSE(FileExists(game + "VRUSERON.VR")) << "the lock is gone";
@@ -171,6 +193,70 @@ TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun
     (*written)[quest].Filler = (*built)[quest].Filler;
     EXPECT_EQ((*written)[quest], (*built)[quest]) << "quest " << quest + 1;
   }
+}
+
+// The key = value lines of one [section] of an ini file, comments left out.
+std::map<std::string, std::string> IniSection(const std::string& text, const std::string& section) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  std::string line;
+  bool inside = false;
+  auto trim = [](std::string t) {
+    t.erase(0, t.find_first_not_of(" \t\r"));
+    t.erase(t.find_last_not_of(" \t\r") + 1);
+    return t;
+  };
+  while (std::getline(lines, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      inside = line == "[" + section + "]";
+      continue;
+    }
+    auto equals = line.find('=');
+    if (inside && equals != std::string::npos) values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+  }
+  return values;
+}
+
+// Synchronet's way, with the install-xtrn.ini the package ships, put into the
+// installation as the guide says: the program's command line with %F (the
+// node's upper-case DOOR32.SYS, LF line ends, comm type 0 for Standard I/O)
+// split at blanks as Synchronet splits it, started in the installation on a
+// pseudo-terminal; then the daily event's command line.
+TEST_F(PackageTest, TheShippedSynchronetEntriesRunTheDoorAndTheDailyRun) {
+  const std::string game = Dir.Path + "sbbs/xtrn/veldrun/";
+  auto made = RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund"}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  fs::copy_file(Root + "usr/share/veldrun-knights/synchronet/install-xtrn.ini", game + "install-xtrn.ini");
+  const std::string ini = ReadText(game + "install-xtrn.ini");
+  auto program = IniSection(ini, "prog:VELDRUN"), event = IniSection(ini, "event:VRMAINT");
+  ASSERT_FALSE(program["cmd"].empty());
+  ASSERT_FALSE(event["cmd"].empty());
+  EXPECT_EQ(program.count("startup_dir"), 0u) << "the start-up directory is the file's own folder";
+  EXPECT_EQ(event.count("startup_dir"), 0u);
+
+  const std::string dropFile = Dir.Path + "sbbs/node1/DOOR32.SYS";
+  WriteText(dropFile, "0\n-1\n38400\nSynchronet 3.20\n7\nTom Tyler\nTom\n50\n45\n1\n1\n");
+  auto words = [](std::string line, const std::string& dropFile) {
+    if (auto at = line.find("%F"); at != std::string::npos) line.replace(at, 2, dropFile);
+    std::vector<std::string> argv;
+    std::istringstream split(line);
+    for (std::string word; split >> word;) argv.push_back(word);
+    return argv;
+  };
+  {
+    PtyProcess realm(words(program["cmd"], dropFile), game);
+    ASSERT_TRUE(PlayANewKnight(realm, "Sir Tom"));
+  }
+  EXPECT_EQ(OnlyKnight(game).UserName, "Tom");
+  EXPECT_FALSE(FileExists(game + "VRUSERON.VR")) << "the lock is gone";
+
+  ProcessOptions inGame;
+  inGame.Cwd = game;
+  auto daily = RunProcess(words(event["cmd"], ""), inGame);
+  EXPECT_EQ(daily.ExitCode, 0) << daily.Out << daily.Err;
+  EXPECT_NE(daily.Out.find("Paying Guild Leaders"), std::string::npos) << daily.Out;
 }
 
 }  // namespace
