@@ -47,9 +47,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The runtime libraries the programs link (libtelnet, the C++ runtime):
-# found by dpkg-shlibdeps where it exists, else named here.
+# found by dpkg-shlibdeps where it exists (CPack needs `file` beside it),
+# else named here.
 find_program(VR_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VR_DPKG_SHLIBDEPS)
+find_program(VR_FILE_COMMAND file)
+if(VR_DPKG_SHLIBDEPS AND VR_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libtelnet2")
