@@ -1,0 +1,262 @@
+// The Debian package as a sysop gets it: CPack builds it from this build,
+// dpkg-deb unpacks it into a scratch folder (which proves its content without
+// installing anything on this machine), and the unpacked vredit makes an
+// installation elsewhere in which door calls are played from the title to
+// the courtyard, started as ENiGMA½ and as the shipped Synchronet entries
+// start them, and the daily run works.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "VTermScreen.h"
+#include "files/Files.h"
+#include "quest/QuestFiles.h"
+#include "records/Records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Programs[] = {"vrrealm", "vredit", "quiller", "vrdocs", "vrfoes", "vrsysop"};
+
+// Runs a command line through the shell, its words passed as $1, $2, ...
+ProcessResult Shell(const std::string& script, const std::vector<std::string>& words, int timeoutMs = 20000) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  ProcessOptions options;
+  options.TimeoutMs = timeoutMs;
+  return RunProcess(argv, options);
+}
+
+bool Shows(const EmulatedTerminal& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 8000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Shows(screen, text)) return true;
+    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  }
+  return false;
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v dpkg-deb >/dev/null", {}).ExitCode != 0) GTEST_SKIP() << "no dpkg-deb here";
+    // The package is made of what this build installs: every program is built
+    // by the time the tests run, so CPack's install step only copies.
+    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"", {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg},
+                      180000);
+    ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
+    for (const auto& entry : fs::directory_iterator(Pkg))
+      if (entry.path().extension() == ".deb") Deb = entry.path().string();
+    ASSERT_FALSE(Deb.empty()) << made.Out;
+    auto unpacked = Shell("exec dpkg-deb -x \"$1\" \"$2\"", {Deb, Root});
+    ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Err;
+  }
+
+  std::string Field(const std::string& name) {
+    auto r = Shell("exec dpkg-deb -f \"$1\" \"$2\"", {Deb, name});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    return r.Out;
+  }
+
+  ScratchDir Dir;
+  std::string Pkg = Dir.Path + "pkg/", Root = Dir.Path + "root/";
+  std::string Deb;
+};
+
+TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) {
+  EXPECT_EQ(Field("Package"), "veldrun-knights\n");
+  EXPECT_EQ(Field("Section"), "games\n");
+  EXPECT_NE(Field("Maintainer").find('<'), std::string::npos) << "a name and an address";
+  EXPECT_NE(Field("Description").find("vredit init DIR"), std::string::npos);
+  const std::string depends = Field("Depends");
+  for (const char* library : {"libtelnet2", "libstdc++6", "libc6"})
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in: " << depends;
+
+  for (const char* program : Programs) {
+    struct stat st {};
+    ASSERT_EQ(::stat((Root + "usr/bin/" + program).c_str(), &st), 0) << program;
+    EXPECT_TRUE(st.st_mode & S_IXOTH) << program << " may be run by any user";
+  }
+  const std::string share = Root + "usr/share/veldrun-knights/";
+  EXPECT_EQ(ReadText(share + "realm.toml"), ReadText(VR_SOURCE_DIR "/world/realm.toml"));
+  for (int level = 0; level <= 4; ++level) {
+    std::string name = "QUEST00" + std::to_string(level) + ".RAW";
+    EXPECT_EQ(ReadText(share + "quests/" + name), ReadText(VR_SOURCE_DIR "/world/quests/" + name)) << name;
+  }
+  EXPECT_NE(ReadText(share + "synchronet/install-xtrn.ini").find("[prog:VELDRUN]"), std::string::npos);
+  const std::string doc = Root + "usr/share/doc/veldrun-knights/";
+  for (const char* guide : {"README.md", "docs/SYSOP.md", "world/README.md", "world/quests/README.md"})
+    EXPECT_EQ(ReadText(doc + guide), ReadText(std::string(VR_SOURCE_DIR "/") + guide)) << guide;
+}
+
+// A caller's first call, from the title to the courtyard and home again.
+::testing::AssertionResult PlayANewKnight(PtyProcess& realm, const std::string& name) {
+  EmulatedTerminal screen;
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},
+      {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", name + "\r"},
+      {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},
+      {"THE VELDRUN COURTYARD", "r"},
+      {"Dost thou leave thy Knight in the Courtyard? (y/N)", "y"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    if (!WaitFor(realm, screen, prompt)) return ::testing::AssertionFailure() << "never saw: " << prompt;
+    realm.Type(answer);
+  }
+  int exitCode = realm.Wait(10000);
+  if (exitCode != 0) return ::testing::AssertionFailure() << "exit code " << exitCode;
+  return ::testing::AssertionSuccess();
+}
+
+// The one knight of an installation.
+KnightRecord OnlyKnight(const std::string& game) {
+  auto bytes = ReadBytes(game + "PLAYERS.VR");
+  if (bytes.size() != KnightRecordSize) {
+    ADD_FAILURE() << "PLAYERS.VR holds " << bytes.size() << " bytes";
+    return {};
+  }
+  return DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// What a sysop does after installing the package: vredit (from /usr/bin, here
+// from the unpacked tree) makes an installation anywhere; the board starts the
+// installation's own vrrealm with the node's drop file, as ENiGMA½ does
+// (io: stdio on a pseudo-terminal, a lower-case door32.sys in a node folder,
+// comm type 2 with no socket).
+TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun) {
+  const std::string game = Dir.Path + "bbs/doors/realm/";
+  auto made = RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  for (const auto& entry : fs::directory_iterator(Root + "usr/bin")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(ReadBytes(game + name), ReadBytes(entry.path().string()))
+        << name << " of the package is copied into the installation";
+  }
+
+  WriteText(Dir.Path + "drop/node1/door32.sys",
+            "2\r\n-1\r\n38400\r\nA Host 1.0\r\n1\r\nWren Ashby\r\nWren\r\n10\r\n546\r\n1\r\n1\r\n");
+  {
+    PtyProcess realm({game + "vrrealm", Dir.Path + "drop/node1/door32.sys"}, game);
+    ASSERT_TRUE(PlayANewKnight(realm, "Sir Wren"));
+  }
+  KnightRecord knight = OnlyKnight(game);
+  EXPECT_EQ(knight.Name, "Sir Wren");
+  EXPECT_EQ(knight.UserName, "Wren") << "DOOR32.SYS names the caller by his user name";
+  EXPECT_FALSE(FileExists(game + "VRUSERON.VR")) << "the lock is gone";
+
+  ProcessOptions inGame;
+  inGame.Cwd = game;
+  auto daily = RunProcess({game + "vrrealm", "MAINTAIN"}, inGame);
+  EXPECT_EQ(daily.ExitCode, 0) << daily.Out << daily.Err;
+  EXPECT_NE(daily.Out.find("Cleaning out the Barracks..."), std::string::npos) << daily.Out;
+  EXPECT_EQ(ReadBytes(game + "PLAYERS.VR").size(), KnightRecordSize) << "a knight seen today stays";
+
+  auto foes = RunProcess({game + "vrfoes"}, inGame);
+  EXPECT_EQ(foes.ExitCode, 0) << foes.Err;
+  EXPECT_TRUE(FileExists(game + "VRFOES.LST"));
+
+  // A quest writer starts from a shipped script: quiller compiles it into the
+  // same pair that init built in.
+  const std::string work = Dir.Path + "quests/";
+  fs::create_directories(work);
+  fs::copy_file(Root + "usr/share/veldrun-knights/quests/QUEST001.RAW", work + "QUEST001.RAW");
+  ProcessOptions inWork;
+  inWork.Cwd = work;
+  inWork.Input = "q";
+  auto quill = RunProcess({game + "quiller", "QUEST001.RAW"}, inWork);
+  EXPECT_EQ(quill.ExitCode, 0) << quill.Err;
+  EXPECT_EQ(ReadBytes(work + "QUEST001.DAT"), ReadBytes(game + "QUEST001.DAT"));
+  std::optional<QuestIndex> written = ReadQuestIndex(work + "QUEST001.IDX"), built = ReadQuestIndex(game + "QUEST001.IDX");
+  ASSERT_TRUE(written && built);
+  for (std::size_t quest = 0; quest < written->size(); ++quest) {
+    // The filler bytes are random by design; everything else is the same.
+    (*written)[quest].Filler = (*built)[quest].Filler;
+    EXPECT_EQ((*written)[quest], (*built)[quest]) << "quest " << quest + 1;
+  }
+}
+
+// The key = value lines of one [section] of an ini file, comments left out.
+std::map<std::string, std::string> IniSection(const std::string& text, const std::string& section) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  std::string line;
+  bool inside = false;
+  auto trim = [](std::string t) {
+    t.erase(0, t.find_first_not_of(" \t\r"));
+    t.erase(t.find_last_not_of(" \t\r") + 1);
+    return t;
+  };
+  while (std::getline(lines, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      inside = line == "[" + section + "]";
+      continue;
+    }
+    auto equals = line.find('=');
+    if (inside && equals != std::string::npos) values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+  }
+  return values;
+}
+
+// Synchronet's way, with the install-xtrn.ini the package ships, put into the
+// installation as the guide says: the program's command line with %F (the
+// node's upper-case DOOR32.SYS, LF line ends, comm type 0 for Standard I/O)
+// split at blanks as Synchronet splits it, started in the installation on a
+// pseudo-terminal; then the daily event's command line.
+TEST_F(PackageTest, TheShippedSynchronetEntriesRunTheDoorAndTheDailyRun) {
+  const std::string game = Dir.Path + "sbbs/xtrn/veldrun/";
+  auto made = RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund"}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  fs::copy_file(Root + "usr/share/veldrun-knights/synchronet/install-xtrn.ini", game + "install-xtrn.ini");
+  const std::string ini = ReadText(game + "install-xtrn.ini");
+  auto program = IniSection(ini, "prog:VELDRUN"), event = IniSection(ini, "event:VRMAINT");
+  ASSERT_FALSE(program["cmd"].empty());
+  ASSERT_FALSE(event["cmd"].empty());
+  EXPECT_EQ(program.count("startup_dir"), 0u) << "the start-up directory is the file's own folder";
+  EXPECT_EQ(event.count("startup_dir"), 0u);
+
+  const std::string dropFile = Dir.Path + "sbbs/node1/DOOR32.SYS";
+  WriteText(dropFile, "0\n-1\n38400\nSynchronet 3.20\n7\nTom Tyler\nTom\n50\n45\n1\n1\n");
+  auto words = [](std::string line, const std::string& dropFile) {
+    if (auto at = line.find("%F"); at != std::string::npos) line.replace(at, 2, dropFile);
+    std::vector<std::string> argv;
+    std::istringstream split(line);
+    for (std::string word; split >> word;) argv.push_back(word);
+    return argv;
+  };
+  {
+    PtyProcess realm(words(program["cmd"], dropFile), game);
+    ASSERT_TRUE(PlayANewKnight(realm, "Sir Tom"));
+  }
+  EXPECT_EQ(OnlyKnight(game).UserName, "Tom");
+  EXPECT_FALSE(FileExists(game + "VRUSERON.VR")) << "the lock is gone";
+
+  ProcessOptions inGame;
+  inGame.Cwd = game;
+  auto daily = RunProcess(words(event["cmd"], ""), inGame);
+  EXPECT_EQ(daily.ExitCode, 0) << daily.Out << daily.Err;
+  EXPECT_NE(daily.Out.find("Paying Guild Leaders"), std::string::npos) << daily.Out;
+}
+
+}  // namespace
