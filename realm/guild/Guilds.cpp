@@ -62,23 +62,6 @@ MenuRow Item(char key, std::string_view text, int itemWidth) {
   return row;
 }
 
-// The keys of a paged list, with "one" padded to fill the box.
-MenuRow PageKeys(int onePadding) {
-  return MenuRow{{{Yellow, "  "},
-                  {LightBlue, "["},
-                  {White, "N"},
-                  {LightBlue, "]"},
-                  {LightCyan, "ext  "},
-                  {LightBlue, "["},
-                  {White, "P"},
-                  {LightBlue, "]"},
-                  {LightCyan, "revious  "},
-                  {LightBlue, "   ["},
-                  {White, "D"},
-                  {LightBlue, "]"},
-                  {LightCyan, PadRight("one", onePadding)}}};
-}
-
 void Rule(char left, int width, char right) {
   WriteColour(Yellow, 0, std::string(1, left) + std::string(static_cast<std::size_t>(width), Line) + right);
 }
@@ -362,7 +345,7 @@ void ListGuilds() {
                                   {White, PadLeft(IntToStr(entry.LevelNeeded), 3) + "  "}}});
         }
         rows.push_back(Separator);
-        rows.push_back(PageKeys(26));
+        rows.push_back(PageKeysRow(2, 26));
         BoxedMenu(54, "Ye Kingdom Guilds", rows);
         return after;
       },
@@ -388,7 +371,7 @@ void ListGuildKnights(int guild) {
           rows.push_back(std::move(row));
         }
         rows.push_back(Separator);
-        rows.push_back(PageKeys(22));
+        rows.push_back(PageKeysRow(2, 22));
         HeaderBox(
             50,
             {{"Knights of: ", PadRight(record.GuildName, 38)}, {"Leader:     ", PadRight(record.Leader, 38)}},
@@ -540,4 +523,3 @@ bool TallyLeader(int guild) {
   WriteGuild(guild, record);
   return tie;
 }
-

@@ -251,3 +251,19 @@ std::string TitlePicture() {
   picture += '\x18';
   return picture;
 }
+
+MenuRow PageKeysRow(int leadBlanks, int onePadding) {
+  return MenuRow{{{Yellow, std::string(static_cast<std::size_t>(leadBlanks), ' ')},
+                  {LightBlue, "["},
+                  {White, "N"},
+                  {LightBlue, "]"},
+                  {LightCyan, "ext  "},
+                  {LightBlue, "["},
+                  {White, "P"},
+                  {LightBlue, "]"},
+                  {LightCyan, "revious  "},
+                  {LightBlue, "   ["},
+                  {White, "D"},
+                  {LightBlue, "]"},
+                  {LightCyan, PadRight("one", onePadding)}}};
+}

@@ -38,6 +38,9 @@ struct MenuRow {
 // A menu item: " [" key "]" and the text padded so that the row is width wide.
 MenuRow MenuItem(char key, std::string_view text, int width);
 void BoxedMenu(int width, std::string_view title, const std::vector<MenuRow>& rows);
+// The keys row of a paged list in a boxed menu: lead blanks, then
+// "[N]ext  [P]revious     [D]one" with "one" padded to onePadding.
+MenuRow PageKeysRow(int leadBlanks, int onePadding);
 
 int RollDice(int sides, int count);
 void ShopIntro(int kind);

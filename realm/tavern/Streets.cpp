@@ -219,20 +219,8 @@ void ListCourtyardKnights() {
     }
     const int scan = n;
     if (!rows.empty()) rows.push_back(MenuRow{{}, true});
-    rows.push_back(MenuRow{{{Yellow, " "},
-                            {LightBlue, "["},
-                            {White, "N"},
-                            {LightBlue, "]"},
-                            {LightCyan, "ext  "},
-                            {LightBlue, "["},
-                            {White, "P"},
-                            {LightBlue, "]"},
-                            {LightCyan, "revious  "},
-                            {LightBlue, "   ["},
-                            {White, "D"},
-                            {LightBlue, "]"},
-                            {LightCyan, PadRight("one", 22)},
-                            {Yellow, " "}}});
+    rows.push_back(PageKeysRow(1, 22));
+    rows.back().Segments.push_back({Yellow, " "});
     BoxedMenu(50, "Knights in the Courtyard", rows);
     WriteColour(LightGreen, Black, CentreLine(" Thy Choice? ", 51));
     switch (MenuKey(keys)) {
