@@ -40,8 +40,9 @@ constexpr int HangUpGapMs = 300;
 // the way boards do: SIGHUP, then SIGTERM and SIGKILL a gap apart.
 class HostedCall {
  public:
-  HostedCall(HostWay way, int connection, const std::string& game, const std::string& doorArgument)
-      : way_(way), conn_(connection) {
+  HostedCall(HostWay way, int connection, const std::string& game, const std::string& doorArgument,
+             const std::string& inactivityMs)
+      : way_(way), conn_(connection), inactivityMs_(inactivityMs) {
     std::vector<std::string> argv = {game + "vrrealm", doorArgument};
     if (way == HostWay::Pty) {
       winsize size{25, 80, 0, 0};
@@ -147,8 +148,9 @@ class HostedCall {
   bool CallerDropped() const { return callerDropped_; }
 
  private:
-  [[noreturn]] static void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
+  [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
     ::setenv("VRREALM_TEST_SEED", "7", 1);
+    if (!inactivityMs_.empty()) ::setenv("VRREALM_TEST_INACTIVITY_MS", inactivityMs_.c_str(), 1);
     process_detail::ExecChild(argv, cwd);
     ::_exit(127);
   }
@@ -247,6 +249,7 @@ class HostedCall {
 
   HostWay way_;
   int conn_;
+  std::string inactivityMs_;
   int master_ = -1, slave_ = -1, doorIn_ = -1, doorOut_ = -1;
   pid_t pid_ = -1;
   termios found_{};
@@ -372,7 +375,8 @@ class LoopbackHost : public ::testing::Test {
 
   // Answers the next connection on node `node`: the drop file the way this
   // kind of host writes it, then the door.
-  std::unique_ptr<HostedCall> Answer(HostWay way, int node, const std::string& caller) {
+  std::unique_ptr<HostedCall> Answer(HostWay way, int node, const std::string& caller,
+                                     const std::string& inactivityMs = "") {
     pollfd p{listen_, POLLIN, 0};
     if (::poll(&p, 1, 5000) <= 0) return nullptr;
     int conn = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -400,7 +404,7 @@ class LoopbackHost : public ::testing::Test {
       Write(nodeDir + "door.sys", lines, "\r\n");
       argument = nodeDir;
     }
-    return std::make_unique<HostedCall>(way, conn, Game, argument);
+    return std::make_unique<HostedCall>(way, conn, Game, argument, inactivityMs);
   }
 
   static std::vector<std::string> Door32(int comm, int handle, const std::string& caller, int node) {
@@ -534,6 +538,10 @@ struct DropCase {
   HostWay Way;
   bool InBattle;
 };
+void PrintTo(const DropCase& c, std::ostream* out) {
+  *out << NameOf(c.Way) << (c.InBattle ? " in battle" : " in the courtyard");
+}
+void PrintTo(HostWay way, std::ostream* out) { *out << NameOf(way); }
 
 class DroppedLine : public LoopbackHost, public ::testing::WithParamInterface<DropCase> {};
 
@@ -610,6 +618,58 @@ TEST_F(LoopbackHost, TheHostsHangUpSequenceSavesTheKnight) {
   EXPECT_NE(k.LastPlayed, 40000);
   EXPECT_GT(k.TurnsLeft, 3);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// A caller who stops typing (the host missed his hang-up) is ended by the
+// game's inactivity limit wherever he waits: the knight saved once he is in
+// the realm, the lock freed, the host's pty as it was.
+TEST_F(LoopbackHost, ASilentCallerIsEndedByTheInactivityLimit) {
+  struct Silence {
+    const char* Where;
+    std::string Keys;     // typed in the courtyard to get there
+    const char* Screen;   // what the caller sees there
+  };
+  const Silence states[] = {
+      {"the title", "", "Press ENTER/RETURN to Enter the Realm"},
+      {"the courtyard", "", "Thy Knightly Command?"},
+      {"the tavern", "t", "Ye Ol' TAVERN"},
+      {"the Library", "l", "Ye Library of Scrolls"},
+      {"the quests", "q", "Ye Unfinished Quests"},
+      {"the bank's pause", "b", "A small gnome of a man sits before a desk piled high"},
+  };
+  for (const Silence& state : states) {
+    SCOPED_TRACE(state.Where);
+    StoreOldKnight("Wren Ashby");
+    Caller caller(Port);
+    auto call = Answer(HostWay::Pty, 1, "Wren Ashby", "1500");
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
+    const bool inRealm = std::string(state.Screen) != "Press ENTER/RETURN to Enter the Realm";
+    if (inRealm) {
+      caller.Type("\r");
+      ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
+      caller.Type("\r");
+      bool battle = false;
+      ASSERT_TRUE(caller.BackToTheCourtyard(battle));
+      caller.Type(state.Keys);
+      ASSERT_TRUE(caller.WaitFor(state.Screen));
+    }
+    auto silentFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(call->Ended(10000)) << "the limit never ended the call";
+    EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1000));
+    EXPECT_EQ(call->Wait(0), 0);
+    EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
+    EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough..."));
+    EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound()));
+    EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+    KnightRecord k = StoredKnight();
+    if (inRealm) {
+      EXPECT_NE(k.LastPlayed, 40000) << "the knight was saved";
+      EXPECT_GT(k.TurnsLeft, 3);
+    } else {
+      EXPECT_EQ(k.LastPlayed, 40000) << "no knight entered the realm";
+    }
+  }
 }
 
 }  // namespace
