@@ -115,8 +115,11 @@ class HostedCall {
   void HangUp() {
     for (int signal : {SIGHUP, SIGTERM, SIGKILL}) {
       if (Ended(HangUpGapMs)) return;
+      {
+        std::lock_guard lock(waitMutex_);
+        signals_.push_back(signal);  // noted first: the door may end at once
+      }
       ::kill(pid_, signal);
-      signals_.push_back(signal);
     }
   }
 
@@ -144,7 +147,10 @@ class HostedCall {
     return modes;
   }
   const termios& ModesFound() const { return found_; }
-  std::vector<int> SignalsSent() const { return signals_; }
+  std::vector<int> SignalsSent() {
+    std::lock_guard lock(waitMutex_);
+    return signals_;
+  }
   bool CallerDropped() const { return callerDropped_; }
 
  private:
