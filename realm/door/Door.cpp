@@ -181,7 +181,8 @@ void IdleWork(bool inKeyWait) {
   }
   if (inKeyWait) {
     std::int64_t idle = now - Door.LastKeyMs;
-    std::int64_t limit = static_cast<std::int64_t>(Door.InactivityMinutes) * 60000;
+    std::int64_t limit = Door.InactivityLimitMs > 0 ? Door.InactivityLimitMs
+                                                    : static_cast<std::int64_t>(Door.InactivityMinutes) * 60000;
     if (idle >= limit) {
       Send("\a\a\a");
       DoorExit(EndReason::Inactive);

@@ -51,6 +51,7 @@ struct DoorState {
   std::string NodeNumber = "1";
   int MinutesLeft = 999;
   int InactivityMinutes = 4;
+  std::int64_t InactivityLimitMs = 0;  // a shorter limit set by tests; 0: InactivityMinutes
   bool BufferedOutput = false;  // buffer output and flush before each key wait
   ClockFunction Clock = SystemClockMs;
 

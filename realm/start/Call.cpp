@@ -442,6 +442,8 @@ int RunRealm(const std::vector<std::string>& words) {
       DoorOpen(LocalChannel());
       Door.BufferedOutput = Config.BufferedOutput != 0;
       Door.InactivityMinutes = 4;
+      // Whole-process tests shorten the inactivity limit; play never sets it.
+      if (const char* ms = std::getenv("VRREALM_TEST_INACTIVITY_MS")) Door.InactivityLimitMs = std::atol(ms);
       Call.TimeLeft = 999;
       Door.EndOfCallHook = EndOfCall;
       InstallSysopKeys();
