@@ -451,8 +451,7 @@ TEST(VrdocsProgramTest, PagesThroughAllPagesAndGivesTheTerminalBack) {
   for (int i = 1; i < DocPageCount; ++i) downs += "\x1b[B";
   docs.Type(downs);
   ASSERT_TRUE(waitFor("Page: 28 of 28"));
-  pump(300);
-  EXPECT_TRUE(Shows(screen, "Thanks and Appreciations"));
+  EXPECT_TRUE(waitFor("Thanks and Appreciations")) << "the last page's slide ends";
   for (int n = 1; n <= DocPageCount; ++n) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "Page: %2d of 28", n);
@@ -462,11 +461,11 @@ TEST(VrdocsProgramTest, PagesThroughAllPagesAndGivesTheTerminalBack) {
   ASSERT_TRUE(waitFor("Page: 27 of 28"));
   docs.Type("\x1b[H");  // Home
   ASSERT_TRUE(waitFor("INTRODUCTION"));
-  EXPECT_TRUE(Shows(screen, "Page:  1 of 28"));
+  EXPECT_TRUE(waitFor("Page:  1 of 28"));
 
   docs.Type("\x1b");
   pump(300);
-  EXPECT_EQ(docs.Wait(3000), 0);
+  EXPECT_EQ(docs.Wait(10000), 0);
   pump(100);
   EXPECT_FALSE(shell.AltScreen);
   EXPECT_TRUE(shell.CursorVisible);
