@@ -326,8 +326,10 @@ TEST_F(CallTest, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   ASSERT_TRUE(WaitFor(realm, screen, "Thy Mind, Body, and Sword"));
   EXPECT_TRUE(WaitFor(realm, screen, "Sir Edmund"));
   realm.Type("q");
+  // The sysop's new knight is a game operator: he quits a street attacker
+  // at once, so no fight can end this call before he leaves.
   bool attacked = false;
-  ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked));
+  ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked, "q"));
   realm.Type("r");
   ASSERT_TRUE(WaitFor(realm, screen, "Dost thou leave thy Knight in the Courtyard? (y/N)"));
   realm.Type("y");
