@@ -21,6 +21,7 @@
 #include "Process.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
+#include "courtyard/Realm.h"
 #include "files/Files.h"
 #include "records/Records.h"
 
@@ -297,6 +298,12 @@ class Caller {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // The screen's rows, for a failure's message.
+  std::string Rows() const {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += Screen.RowText(row) + "\n";
+    return rows;
+  }
   bool Shows(const std::string& text) const {
     for (int row = 1; row <= 25; ++row)
       if (Screen.RowText(row).find(text) != std::string::npos) return true;
@@ -440,6 +447,8 @@ class LoopbackHost : public ::testing::Test {
     k.TurnsLeft = 3;
     k.LastPlayed = 40000;
     k.Guild = 1;
+    k.GoldInHand = 1000;
+    k.GameOp = 1;  // the editor's key is obeyed for game operators only
     // Charisma low enough that street attackers are not always put off.
     k.Strength = k.Dexterity = k.Wisdom = k.Constitution = k.Charisma = AttributeTriple{12, 0, 0};
     k.Weapons[1] = 1;
@@ -626,56 +635,117 @@ TEST_F(LoopbackHost, TheHostsHangUpSequenceSavesTheKnight) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
+// Where a silent caller is left: the keys typed from the courtyard to get
+// there, each followed by a text its screen shows once the game waits again.
+struct Silence {
+  const char* Where;
+  std::vector<std::pair<std::string, std::string>> Steps;
+  bool InRealm = true;
+  bool InBattle = false;  // courtyard passes until a street attacker comes
+};
+void PrintTo(const Silence& s, std::ostream* out) { *out << s.Where; }
+
+const std::string Title = "Press ENTER/RETURN to Enter the Realm";
+const std::pair<std::string, std::string> ToTheTavern{"t", "Ye Ol' TAVERN"};
+const std::pair<std::string, std::string> ToTheCorner{"g", "Ye GAMBLER'S CORNER"};
+const std::pair<std::string, std::string> ToTheHall{"g", "guilds to meet on equal footing."};
+const std::pair<std::string, std::string> ToTheLibrary{"l", "Ye Library of Scrolls"};
+const std::pair<std::string, std::string> ToTheMessenger{"p", "Send a messenger to find the King? (Y/N)"};
+
+// Every place of the courtyard (each key of its table has a row whose first
+// step is that key), and inside them the waits that are not a menu's key: a
+// battle, a line being typed, a wager, a throw being aimed.
+const Silence Silences[] = {
+    {"title", {}, false},
+    {"courtyard", {}},
+    {"blacksmith", {{"a", "A burly man sits across the chamber behind a massive anvil."}}},
+    {"bank", {{"b", "A small gnome of a man sits before a desk piled high"}}},
+    {"challenges", {{"c", "Ye Roster Of Challenges"}}},
+    {"gameop_editor", {{"e", "Enter the Number of the Player to Edit (0 or RETURN to Exit):"}}},
+    {"courtyard_knights", {{"f", "Fighting Knights in the Courtyard"}}},
+    {"hall_of_knights_pause", {ToTheHall}},
+    {"hall_of_knights", {ToTheHall, {"\r", "Ye Kingdom's HALL of KNIGHTS"}}},
+    {"guild_hall", {ToTheHall, {"\r", "Ye Kingdom's HALL of KNIGHTS"}, {"e", "LEADER:"}}},
+    {"library", {ToTheLibrary}},
+    {"scroll_addressee", {ToTheLibrary, {"s", "(RETURN for ALL KNIGHTS)"}}},
+    {"scroll_half_written",
+     {ToTheLibrary, {"s", "(RETURN for ALL KNIGHTS)"}, {"\r", "TITLE of SCROLL:"}, {"To the realm\r", "01:"},
+      {"Hail to al", "Hail to al"}}},
+    {"magic_shop", {{"m", "From the center of the room comes a stench not unlike sour ale."}}},
+    {"king_messenger", {ToTheMessenger}},
+    {"king_note", {ToTheMessenger, {"y", "What do you write?"}, {"Sire, a wor", "Sire, a wor"}}},
+    {"quests", {{"q", "Ye Unfinished Quests"}}},
+    {"leave_question", {{"r", "Dost thou leave thy Knight in the Courtyard? (y/N)"}}},
+    {"knight_screens", {{"s", "Thy Mind, Body, and Sword"}}},
+    {"tavern", {ToTheTavern}},
+    {"gamblers_corner", {ToTheTavern, ToTheCorner}},
+    {"marrow_money_wager",
+     {ToTheTavern, ToTheCorner, {"1", "Dost thou want instructions? (Y/n)"}, {"n", "Amount to wager? (0 to Quit)"}}},
+    {"dagger_toss_aim",
+     {ToTheTavern, ToTheCorner, {"3", "Dost thou need instructions? (Y/n)"},
+      {"n", "Dost thou wish to bet the 20 gold to throw? (y/N)"}, {"y", "(((*)))"}}},
+    {"scrolls_of_events", {{"v", "Ye Scrolls of Events"}}},
+    {"street_battle", {}, true, true},
+};
+
+class SilentCaller : public LoopbackHost, public ::testing::WithParamInterface<Silence> {};
+
+TEST(SilentCallerTable, EveryPlaceOfTheCourtyardHasARow) {
+  for (const CourtyardPlace& place : CourtyardPlaces()) {
+    const std::string key(1, static_cast<char>(std::tolower(place.Key)));
+    EXPECT_TRUE(std::any_of(std::begin(Silences), std::end(Silences),
+                            [&](const Silence& s) { return !s.Steps.empty() && s.Steps.front().first == key; }))
+        << "no silent caller in " << place.What;
+  }
+}
+
 // A caller who stops typing (the host missed his hang-up) is ended by the
 // game's inactivity limit wherever he waits: the knight saved once he is in
 // the realm, the lock freed, the host's pty as it was.
-TEST_F(LoopbackHost, ASilentCallerIsEndedByTheInactivityLimit) {
-  struct Silence {
-    const char* Where;
-    std::string Keys;     // typed in the courtyard to get there
-    const char* Screen;   // what the caller sees there
-  };
-  const Silence states[] = {
-      {"the title", "", "Press ENTER/RETURN to Enter the Realm"},
-      {"the courtyard", "", "Thy Knightly Command?"},
-      {"the tavern", "t", "Ye Ol' TAVERN"},
-      {"the Library", "l", "Ye Library of Scrolls"},
-      {"the quests", "q", "Ye Unfinished Quests"},
-      {"the bank's pause", "b", "A small gnome of a man sits before a desk piled high"},
-  };
-  for (const Silence& state : states) {
-    SCOPED_TRACE(state.Where);
-    StoreOldKnight("Wren Ashby");
-    Caller caller(Port);
-    auto call = Answer(HostWay::Pty, 1, "Wren Ashby", "1500");
-    ASSERT_TRUE(call);
-    ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
-    const bool inRealm = std::string(state.Screen) != "Press ENTER/RETURN to Enter the Realm";
-    if (inRealm) {
+TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
+  const Silence& state = GetParam();
+  StoreOldKnight("Wren Ashby");
+  Caller caller(Port);
+  auto call = Answer(HostWay::Pty, 1, "Wren Ashby", "2000");
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(caller.WaitFor(Title));
+  if (state.InRealm) {
+    caller.Type("\r");
+    ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
+    caller.Type("\r");
+    bool battle = false;
+    ASSERT_TRUE(caller.BackToTheCourtyard(battle));
+    for (int pass = 0; state.InBattle && !battle && pass < 40; ++pass) {
       caller.Type("\r");
-      ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
-      caller.Type("\r");
-      bool battle = false;
-      ASSERT_TRUE(caller.BackToTheCourtyard(battle));
-      caller.Type(state.Keys);
-      ASSERT_TRUE(caller.WaitFor(state.Screen));
+      ASSERT_TRUE(caller.BackToTheCourtyard(battle, true));
     }
-    auto silentFrom = std::chrono::steady_clock::now();
-    ASSERT_TRUE(call->Ended(10000)) << "the limit never ended the call";
-    EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1000));
-    EXPECT_EQ(call->Wait(0), 0);
-    EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
-    EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough..."));
-    EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound()));
-    EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
-    KnightRecord k = StoredKnight();
-    if (inRealm) {
-      EXPECT_NE(k.LastPlayed, 40000) << "the knight was saved";
-      EXPECT_GT(k.TurnsLeft, 3);
-    } else {
-      EXPECT_EQ(k.LastPlayed, 40000) << "no knight entered the realm";
+    if (state.InBattle) {
+      ASSERT_TRUE(battle) << "no street attack came";
+    }
+    for (const auto& [keys, screen] : state.Steps) {
+      caller.Type(keys);
+      ASSERT_TRUE(caller.WaitFor(screen)) << "after " << keys << " never saw: " << screen << "\n"
+                                          << caller.Rows();
     }
   }
+  auto silentFrom = std::chrono::steady_clock::now();
+  ASSERT_TRUE(call->Ended(15000)) << "the limit never ended the call\n" << caller.Rows();
+  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1500));
+  EXPECT_EQ(call->Wait(0), 0);
+  EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
+  EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough...")) << caller.Rows();
+  EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+  KnightRecord k = StoredKnight();
+  if (state.InRealm) {
+    EXPECT_NE(k.LastPlayed, 40000) << "the knight was saved";
+    EXPECT_GT(k.TurnsLeft, 3);
+  } else {
+    EXPECT_EQ(k.LastPlayed, 40000) << "no knight entered the realm";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(LoopbackHost, SilentCaller, ::testing::ValuesIn(Silences),
+                         [](const auto& info) { return std::string(info.param.Where); });
 
 }  // namespace
