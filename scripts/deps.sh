@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev dpkg-dev file)
+  # Real telnet clients for the loopback host's callers.
+  packages+=(telnet socat)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev)

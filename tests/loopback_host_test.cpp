@@ -44,6 +44,7 @@ class HostedCall {
   HostedCall(HostWay way, int connection, const std::string& game, const std::string& doorArgument,
              const std::string& inactivityMs)
       : way_(way), conn_(connection), inactivityMs_(inactivityMs) {
+    flagsFound_ = ::fcntl(conn_, F_GETFL);
     std::vector<std::string> argv = {game + "vrrealm", doorArgument};
     if (way == HostWay::Pty) {
       winsize size{25, 80, 0, 0};
@@ -154,6 +155,28 @@ class HostedCall {
   }
   bool CallerDropped() const { return callerDropped_; }
 
+  // The connection's file status flags (blocking or not, ...) as the host
+  // accepted it, and now: a door holding the same socket shares them.
+  int ConnectionFlagsFound() const { return flagsFound_; }
+  int ConnectionFlagsNow() const { return ::fcntl(conn_, F_GETFL); }
+
+  // After the door: the host reads its caller's keys itself again, with a
+  // blocking read once poll says there is something.
+  std::string HostReads(int ms) {
+    if (pump_.joinable()) pump_.join();
+    std::string keys;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (keys.empty() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{conn_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[256];
+      ssize_t n = ::read(conn_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      keys += FromCaller(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    return keys;
+  }
+
  private:
   [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
     ::setenv("VRREALM_TEST_SEED", "7", 1);
@@ -260,6 +283,7 @@ class HostedCall {
   int master_ = -1, slave_ = -1, doorIn_ = -1, doorOut_ = -1;
   pid_t pid_ = -1;
   termios found_{};
+  int flagsFound_ = 0;
   std::mutex waitMutex_;
   int exit_ = -2;
   int telnetState_ = 0;
@@ -269,35 +293,17 @@ class HostedCall {
   std::thread pump_;
 };
 
-// A caller's telnet client: raw bytes on a socket, its screen an emulator.
-class Caller {
+// What a caller sees and types, whatever carries it: his screen is an
+// emulator fed with what reaches his terminal.
+class CallerScreen {
  public:
-  explicit Caller(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Caller() { Drop(); }
-  Caller(const Caller&) = delete;
-  Caller& operator=(const Caller&) = delete;
+  virtual ~CallerScreen() = default;
 
-  bool Connected() const { return connected_; }
-  // Keys as a telnet client sends them: Return is CR NUL.
-  void Type(std::string_view keys) {
-    std::string bytes;
-    for (char c : keys) {
-      bytes += c;
-      if (c == '\r') bytes += '\0';
-    }
-    ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
-  void Drop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  // Keys as the caller presses them; Return is "\r".
+  virtual void Type(std::string_view keys) = 0;
+  // Reads for up to ms into the screen; false when the line closed.
+  virtual bool Pump(int ms) = 0;
+
   // The screen's rows, for a failure's message.
   std::string Rows() const {
     std::string rows;
@@ -308,29 +314,6 @@ class Caller {
     for (int row = 1; row <= 25; ++row)
       if (Screen.RowText(row).find(text) != std::string::npos) return true;
     return false;
-  }
-  // Reads for up to ms; false when the line closed.
-  bool Pump(int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ < 0 || ::poll(&p, 1, ms) <= 0) return true;
-    char buffer[4096];
-    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    std::string_view bytes(buffer, static_cast<std::size_t>(n));
-    // Telnet commands from the door are not for the screen.
-    std::string shown;
-    for (unsigned char c : bytes) {
-      if (iac_ > 0) {
-        if (iac_ == 1 && c == 255) shown += static_cast<char>(c);
-        iac_ = (iac_ == 1 && c >= 251 && c <= 254) ? 2 : 0;
-      } else if (c == 255) {
-        iac_ = 1;
-      } else {
-        shown += static_cast<char>(c);
-      }
-    }
-    Screen.Feed(shown);
-    return true;
   }
   bool WaitFor(const std::string& text, int ms = 8000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -361,11 +344,98 @@ class Caller {
   }
 
   EmulatedTerminal Screen;
+};
+
+// A caller's telnet client made in the test: raw bytes on a socket.
+class Caller : public CallerScreen {
+ public:
+  explicit Caller(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Caller() override { Drop(); }
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
+
+  bool Connected() const { return connected_; }
+  // Keys as a telnet client sends them: Return is CR NUL.
+  void Type(std::string_view keys) override {
+    std::string bytes;
+    for (char c : keys) {
+      bytes += c;
+      if (c == '\r') bytes += '\0';
+    }
+    ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool Pump(int ms) override {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    // Telnet commands from the host or the door are not for the screen.
+    std::string shown;
+    for (unsigned char c : bytes) {
+      if (iac_ > 0) {
+        if (iac_ == 1 && c == 255) shown += static_cast<char>(c);
+        iac_ = (iac_ == 1 && c >= 251 && c <= 254) ? 2 : 0;
+      } else if (c == 255) {
+        iac_ = 1;
+      } else {
+        shown += static_cast<char>(c);
+      }
+    }
+    Screen.Feed(shown);
+    return true;
+  }
 
  private:
   int fd_ = -1;
   bool connected_ = false;
   int iac_ = 0;
+};
+
+// A real client program in the caller's terminal: Debian's telnet, or socat
+// relaying a raw terminal to the port. The test is his keyboard; what the
+// client prints is rendered by the emulator.
+enum class Client { Telnet, Socat };
+
+const char* NameOf(Client client) { return client == Client::Telnet ? "telnet" : "socat"; }
+
+class ClientInTerminal : public CallerScreen {
+ public:
+  ClientInTerminal(Client client, int port)
+      : process_(client == Client::Telnet
+                     ? std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}
+                     : std::vector<std::string>{"/usr/bin/socat", "-,rawer",
+                                                "TCP:127.0.0.1:" + std::to_string(port)},
+                 "") {}
+
+  void Type(std::string_view keys) override { process_.Type(keys); }
+  bool Pump(int ms) override {
+    bool open = true;
+    pollfd p{process_.Master(), POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = ::read(process_.Master(), buffer, sizeof buffer);
+    if (n <= 0) open = false;
+    else Screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    return open;
+  }
+  // The client's exit code once it ends by itself.
+  int Wait(int ms) { return process_.Wait(ms); }
+
+ private:
+  PtyProcess process_;
 };
 
 class LoopbackHost : public ::testing::Test {
@@ -394,6 +464,11 @@ class LoopbackHost : public ::testing::Test {
     if (::poll(&p, 1, 5000) <= 0) return nullptr;
     int conn = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) return nullptr;
+    // As boards do at once: the host will echo and suppress go-ahead, which
+    // puts a telnet client in character mode. The client's answers reach the
+    // host's pump, or the door that takes the socket over.
+    const unsigned char negotiation[] = {255, 251, 1, 255, 251, 3};
+    ::send(conn, negotiation, sizeof negotiation, MSG_NOSIGNAL);
     const std::string nodeDir = Dir.Path + "nodes/node" + std::to_string(node) + "/";
     std::filesystem::create_directories(nodeDir);
     std::string argument;
@@ -514,6 +589,81 @@ TEST_P(EachWay, ANewKnightFromTheTitleToTheCourtyardAndHome) {
 INSTANTIATE_TEST_SUITE_P(LoopbackHost, EachWay,
                          ::testing::Values(HostWay::Pty, HostWay::Socket, HostWay::Pipes),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+struct ClientCase {
+  Client Program;
+  HostWay Way;
+};
+void PrintTo(const ClientCase& c, std::ostream* out) { *out << NameOf(c.Program) << " " << NameOf(c.Way); }
+
+class RealClient : public LoopbackHost, public ::testing::WithParamInterface<ClientCase> {};
+
+// A real client program in the caller's terminal plays a short call each way
+// the door is started: a new knight, the courtyard, the tavern, and home.
+// Afterwards the host has its connection back: it writes to the caller and
+// reads his keys, with the connection's flags and the pty's modes as it set
+// them.
+TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
+  const ClientCase c = GetParam();
+  const std::string program = c.Program == Client::Telnet ? "/usr/bin/telnet" : "/usr/bin/socat";
+  ASSERT_TRUE(FileExists(program)) << program << " is installed by scripts/deps.sh --tests";
+  ClientInTerminal caller(c.Program, Port);
+  auto call = Answer(c.Way, 1, "Wren Ashby");
+  ASSERT_TRUE(call);
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},
+      {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},
+      {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
+    caller.Type(answer);
+  }
+  bool battle = false;
+  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  EXPECT_TRUE(caller.Shows("THE VELDRUN COURTYARD"));
+  EXPECT_TRUE(caller.Shows("[R]eturn to the Realm of Lantern BBS")) << caller.Rows();
+  caller.Type("t");
+  ASSERT_TRUE(caller.WaitFor("Ye Ol' TAVERN")) << caller.Rows();
+  caller.Type("q");
+  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  caller.Type("r");
+  ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
+  caller.Type("y");
+  EXPECT_EQ(call->Wait(8000), 0);
+  ASSERT_TRUE(caller.WaitFor("Back at the board.")) << "the host writes to its caller again\n" << caller.Rows();
+  caller.Type("x");
+  EXPECT_EQ(call->HostReads(5000), "x") << "the host reads its caller's keys again";
+  EXPECT_EQ(call->ConnectionFlagsNow(), call->ConnectionFlagsFound());
+  EXPECT_TRUE(call->SignalsSent().empty());
+  if (c.Way == HostWay::Pty) {
+    EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
+  }
+  KnightRecord k = StoredKnight();
+  EXPECT_EQ(k.Name, "Sir Wren");
+  EXPECT_EQ(k.UserName, "Wren Ashby");
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+
+  // The board hangs up; the client sees its line end.
+  call.reset();
+  if (c.Program == Client::Telnet) {
+    EXPECT_TRUE(caller.WaitFor("Connection closed by foreign host.")) << caller.Rows();
+  }
+  EXPECT_GE(caller.Wait(5000), 0) << "the client ended by itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopbackHost, RealClient,
+                         ::testing::Values(ClientCase{Client::Telnet, HostWay::Pty},
+                                           ClientCase{Client::Telnet, HostWay::Socket},
+                                           ClientCase{Client::Telnet, HostWay::Pipes},
+                                           ClientCase{Client::Socat, HostWay::Pty},
+                                           ClientCase{Client::Socat, HostWay::Socket},
+                                           ClientCase{Client::Socat, HostWay::Pipes}),
+                         [](const auto& info) {
+                           return std::string(NameOf(info.param.Program)) + "_" + NameOf(info.param.Way);
+                         });
 
 // Two callers at once, on two nodes: the second is turned away by the lock
 // and the first plays on.
