@@ -41,11 +41,11 @@ constexpr int HangUpGapMs = 300;
 // the way boards do: SIGHUP, then SIGTERM and SIGKILL a gap apart.
 class HostedCall {
  public:
-  HostedCall(HostWay way, int connection, const std::string& game, const std::string& doorArgument,
+  // Starts argv in the folder startIn on the connection, the way given.
+  HostedCall(HostWay way, int connection, const std::vector<std::string>& argv, const std::string& startIn,
              const std::string& inactivityMs)
       : way_(way), conn_(connection), inactivityMs_(inactivityMs) {
     flagsFound_ = ::fcntl(conn_, F_GETFL);
-    std::vector<std::string> argv = {game + "vrrealm", doorArgument};
     if (way == HostWay::Pty) {
       winsize size{25, 80, 0, 0};
       if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
@@ -55,7 +55,7 @@ class HostedCall {
         ::setsid();
         ::ioctl(slave_, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) ::dup2(slave_, fd);
-        Exec(argv, game);
+        Exec(argv, startIn);
       }
       doorIn_ = doorOut_ = master_;
     } else if (way == HostWay::Socket) {
@@ -67,7 +67,7 @@ class HostedCall {
         // close-on-exec flag, so it is cleared then.
         if (conn_ == SocketNumber) ::fcntl(conn_, F_SETFD, 0);
         else ::dup2(conn_, SocketNumber);
-        Exec(argv, game);
+        Exec(argv, startIn);
       }
     } else {
       int in[2], out[2];
@@ -77,7 +77,7 @@ class HostedCall {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
-        Exec(argv, game);
+        Exec(argv, startIn);
       }
       ::close(in[0]);
       ::close(out[1]);
@@ -458,17 +458,24 @@ class LoopbackHost : public ::testing::Test {
 
   // Answers the next connection on node `node`: the drop file the way this
   // kind of host writes it, then the door.
-  std::unique_ptr<HostedCall> Answer(HostWay way, int node, const std::string& caller,
-                                     const std::string& inactivityMs = "") {
+  // The next connection, greeted as boards do at once: the host will echo
+  // and suppress go-ahead, which puts a telnet client in character mode. The
+  // client's answers reach the host's pump, or the door that takes the
+  // socket over. -1 when nobody calls.
+  int AcceptCall() {
     pollfd p{listen_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return nullptr;
+    if (::poll(&p, 1, 5000) <= 0) return -1;
     int conn = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) return nullptr;
-    // As boards do at once: the host will echo and suppress go-ahead, which
-    // puts a telnet client in character mode. The client's answers reach the
-    // host's pump, or the door that takes the socket over.
+    if (conn < 0) return -1;
     const unsigned char negotiation[] = {255, 251, 1, 255, 251, 3};
     ::send(conn, negotiation, sizeof negotiation, MSG_NOSIGNAL);
+    return conn;
+  }
+
+  std::unique_ptr<HostedCall> Answer(HostWay way, int node, const std::string& caller,
+                                     const std::string& inactivityMs = "") {
+    int conn = AcceptCall();
+    if (conn < 0) return nullptr;
     const std::string nodeDir = Dir.Path + "nodes/node" + std::to_string(node) + "/";
     std::filesystem::create_directories(nodeDir);
     std::string argument;
@@ -492,7 +499,8 @@ class LoopbackHost : public ::testing::Test {
       Write(nodeDir + "door.sys", lines, "\r\n");
       argument = nodeDir;
     }
-    return std::make_unique<HostedCall>(way, conn, Game, argument, inactivityMs);
+    return std::make_unique<HostedCall>(way, conn, std::vector<std::string>{Game + "vrrealm", argument}, Game,
+                                        inactivityMs);
   }
 
   static std::vector<std::string> Door32(int comm, int handle, const std::string& caller, int node) {
@@ -897,5 +905,239 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
 
 INSTANTIATE_TEST_SUITE_P(LoopbackHost, SilentCaller, ::testing::ValuesIn(Silences),
                          [](const auto& info) { return std::string(info.param.Where); });
+
+// ------------------------------------------------- the guide's host entries --
+
+// The folder the guide's examples install the game in; the test's own
+// installation takes its place in each command.
+const std::string GuideFolder = "/bbs/doors/realm";
+
+// One host's entry as docs/SYSOP.md prints it, and the host's conventions
+// around it: how it runs the command, where and how it writes the drop file.
+struct HostEntry {
+  const char* Name;
+  std::vector<std::string> GuideTexts;  // each found word for word in the guide
+  std::vector<std::string> Command;     // argv before substitution; every word is in a guide text
+  std::string StartIn;                  // the start-up folder
+  HostWay Way;
+  std::string NodeFolder;               // under the host's drop-file folder
+  std::string DropFile;                 // its name as the host writes it
+  std::string Code;                     // what the host substitutes in the command
+  bool CodeIsFolder;                    // the code stands for the folder, '/' at its end
+  int CommType;
+  int Handle;                           // DOOR32.SYS line 2; SocketNumber for the inherited socket
+  std::string TimeLeft;                 // DOOR32.SYS line 9 (WWIV writes seconds)
+  std::string LineEnd;
+  int Node;
+  bool HangsUp;                         // the caller hangs up and the host sends SIGHUP
+};
+void PrintTo(const HostEntry& e, std::ostream* out) { *out << e.Name; }
+
+const HostEntry HostEntries[] = {
+    // ENiGMA: a pty, door32.sys in <dropFiles>/node<N>/ in lower case, comm
+    // type 2 with handle -1, 546 minutes, SIGHUP when the caller hangs up.
+    {"enigma",
+     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /bbs/doors/realm/vrrealm",
+      "args: [ \"{dropFilePath}\" ]", "cwd: /bbs/doors/realm", "io: stdio", "encoding: cp437"},
+     {"/bbs/doors/realm/vrrealm", "{dropFilePath}"},
+     GuideFolder, HostWay::Pty, "node3", "door32.sys", "{dropFilePath}", false, 2, -1, "546", "\r\n", 3, true},
+    // Synchronet, Standard I/O: forkpty, DOOR32.SYS in the node folder,
+    // upper case, comm type 0, LF line ends for native programs.
+    {"synchronet_standard",
+     {"| Command Line | `./vrrealm %F` |", "| I/O Method | Standard |", "| Drop File Type | DOOR32.SYS |",
+      "| Native Executable | Yes |"},
+     {"./vrrealm", "%F"},
+     GuideFolder, HostWay::Pty, "node2", "DOOR32.SYS", "%F", false, 0, -1, "45", "\n", 2, false},
+    // The same with Lowercase Filename: door32.sys.
+    {"synchronet_standard_lowercase",
+     {"| Command Line | `./vrrealm %F` |", "| Lowercase Filename | either |"},
+     {"./vrrealm", "%F"},
+     GuideFolder, HostWay::Pty, "node4", "door32.sys", "%F", false, 0, -1, "45", "\n", 4, false},
+    // Synchronet, Socket I/O: standard input and output are /dev/null, the
+    // socket is inherited and DOOR32.SYS says comm type 2 with its number.
+    {"synchronet_socket",
+     {"\"Socket\" I/O works too, with the same Command Line `./vrrealm %F`"},
+     {"./vrrealm", "%F"},
+     GuideFolder, HostWay::Socket, "node5", "DOOR32.SYS", "%F", false, 2, HostedCall::SocketNumber, "45", "\n", 5,
+     false},
+    // WWIV, STDIO: /bin/bash -c on a pty, door32.sys in the node's temp
+    // folder, comm type 0 with the socket's number (%H) beside it, seconds.
+    {"wwiv_stdio",
+     {"runs a chain's command through `/bin/bash -c`", "| Filename | `cd /bbs/doors/realm && ./vrrealm %E` |",
+      "| Exec Mode | STDIO |"},
+     {"/bin/bash", "-c", "cd /bbs/doors/realm && ./vrrealm %E"},
+     "", HostWay::Pty, "temp6", "door32.sys", "%E", false, 0, 7, "2700", "\r\n", 6, false},
+    // Mystic: /bin/sh with standard input and output redirected, the node's
+    // temp folder given as %P.
+    {"mystic",
+     {"starts a door through `/bin/sh -c`", "cd /bbs/doors/realm && ./vrrealm %P"},
+     {"/bin/sh", "-c", "cd /bbs/doors/realm && ./vrrealm %P"},
+     "", HostWay::Pipes, "temp7", "DOOR32.SYS", "%P", true, 0, 0, "45", "\r\n", 7, false},
+};
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// The guide cannot drift from what the tests start: each entry's texts are
+// in docs/SYSOP.md and each word of its command is in one of them; the
+// shipped install-xtrn.ini runs the same command as the SCFG table.
+TEST(SysopGuide, HoldsEveryHostEntryTheLoopbackHostRuns) {
+  const std::string guide = ReadText(VR_SOURCE_DIR "/docs/SYSOP.md");
+  ASSERT_FALSE(guide.empty());
+  for (const HostEntry& entry : HostEntries) {
+    SCOPED_TRACE(entry.Name);
+    for (const std::string& text : entry.GuideTexts)
+      EXPECT_NE(guide.find(text), std::string::npos) << "not in the guide: " << text;
+    for (const std::string& word : entry.Command) {
+      EXPECT_TRUE(std::any_of(entry.GuideTexts.begin(), entry.GuideTexts.end(),
+                              [&](const std::string& t) { return t.find(word) != std::string::npos; }))
+          << "the command's word " << word << " is in none of the guide's texts";
+    }
+  }
+  const std::string ini = ReadText(VR_SOURCE_DIR "/docs/synchronet/install-xtrn.ini");
+  EXPECT_NE(ini.find("\ncmd = ./vrrealm %F\n"), std::string::npos);
+  EXPECT_NE(ini.find("\ntype = 12\n"), std::string::npos) << "DOOR32.SYS";
+  EXPECT_NE(guide.find("Choose one type when you install the door"), std::string::npos);
+}
+
+class GuideEntry : public LoopbackHost, public ::testing::WithParamInterface<HostEntry> {};
+
+// Each host's entry from the guide, started the way that host starts it:
+// the caller's knight is made and he leaves (or, under ENiGMA, hangs up and
+// the host sends SIGHUP); the game took its node from the drop file, the
+// knight is stored under the caller's user name, the lock is gone, and when
+// the host deletes its drop file the node's folder holds nothing of the game.
+TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
+  const HostEntry& entry = GetParam();
+  const std::string game = Game.substr(0, Game.size() - 1);  // the guide's folders have no '/' at the end
+  const std::string nodeDir = Dir.Path + "drop/" + entry.NodeFolder + "/";
+  std::filesystem::create_directories(nodeDir);
+  const std::string file = nodeDir + entry.DropFile;
+  Write(file,
+        {std::to_string(entry.CommType), std::to_string(entry.Handle), "38400", "Loopback Host 1.0", "3",
+         "Wren Ashby", "wrenash", "10", entry.TimeLeft, "1", std::to_string(entry.Node)},
+        entry.LineEnd);
+  std::vector<std::string> argv;
+  for (const std::string& word : entry.Command)
+    argv.push_back(Replaced(Replaced(word, GuideFolder, game), entry.Code, entry.CodeIsFolder ? nodeDir : file));
+  const std::string startIn = entry.StartIn.empty() ? Dir.Path : Replaced(entry.StartIn, GuideFolder, game);
+
+  Caller caller(Port);
+  int conn = AcceptCall();
+  ASSERT_GE(conn, 0);
+  auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "");
+  const std::pair<const char*, std::string> steps[] = {
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},
+      {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},
+      {"Be this thy chosen name? (y/N)", "y"},
+      {"Thou hast no outstanding challenges...", "\r"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
+    caller.Type(answer);
+  }
+  bool battle = false;
+  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR").substr(0, std::to_string(entry.Node).size() + 1),
+            std::to_string(entry.Node) + "\r")
+      << "the lock holds the drop file's node";
+  if (entry.HangsUp) {
+    caller.Drop();
+    EXPECT_TRUE(call->Ended(8000));
+    EXPECT_EQ(call->SignalsSent(), std::vector<int>{SIGHUP}) << "SIGHUP alone ended the call";
+  } else {
+    caller.Type("r");
+    ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
+    caller.Type("y");
+    EXPECT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
+    EXPECT_TRUE(call->SignalsSent().empty());
+  }
+  EXPECT_EQ(call->Wait(8000), 0);
+  if (entry.Way == HostWay::Pty) {
+    EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
+  }
+  call.reset();
+
+  KnightRecord k = StoredKnight();
+  EXPECT_EQ(k.Name, "Sir Wren");
+  EXPECT_EQ(k.UserName, "wrenash") << "DOOR32.SYS names the caller by his user name";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+  std::filesystem::remove(file);  // the host's clean-up after the call
+  EXPECT_TRUE(std::filesystem::is_empty(nodeDir)) << "the game left something in the host's node folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopbackHost, GuideEntry, ::testing::ValuesIn(HostEntries),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// One caller, the same user under ENiGMA, comes in through each drop-file
+// type in turn: each names him differently (DOOR32.SYS his user name,
+// DOOR.SYS his real name, DORINFO the user name's first word twice), so each
+// type makes him a new knight. The guide tells sysops to keep one type.
+TEST_F(LoopbackHost, EachDropFileTypeNamesTheCallerDifferently) {
+  struct TypeCase {
+    const char* File;
+    std::vector<std::string> Lines;
+    const char* Knight;
+    const char* UserName;
+  };
+  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Wren Ashby",
+                                      "Marsh"};
+  for (int line = 12; line <= 17; ++line) doorSys.push_back("x");
+  for (const char* line : {"1800", "30", "GR"}) doorSys.push_back(line);
+  const TypeCase types[] = {
+      {"door32.sys",
+       {"2", "-1", "38400", "ENiGMA", "3", "Wren Ashby", "wrenash", "10", "546", "1", "1"},
+       "Sir Wren",
+       "wrenash"},
+      {"door.sys", doorSys, "Sir Ashby", "Wren Ashby"},
+      {"dorinfo1.def",
+       {"Lantern BBS", "Edmund", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "wrenash", "wrenash", "Marsh", "1",
+        "10", "546", "-1"},
+       "Sir Marsh",
+       "wrenash wrenash"},
+  };
+  const std::string nodeDir = Dir.Path + "drop/node1/";
+  for (const TypeCase& type : types) {
+    SCOPED_TRACE(type.File);
+    std::filesystem::remove_all(nodeDir);  // the host deletes the last call's files
+    std::filesystem::create_directories(nodeDir);
+    Write(nodeDir + type.File, type.Lines, "\r\n");
+    Caller caller(Port);
+    int conn = AcceptCall();
+    ASSERT_GE(conn, 0);
+    HostedCall call(HostWay::Pty, conn, {Game + "vrrealm", nodeDir + type.File}, Game, "");
+    ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
+    caller.Type("\r");
+    ASSERT_TRUE(caller.WaitFor("Are these traits acceptable?")) << "a new knight for this name\n" << caller.Rows();
+    caller.Type("y");
+    ASSERT_TRUE(caller.WaitFor("Enter thy Knights Name:"));
+    caller.Type(std::string(type.Knight) + "\r");
+    ASSERT_TRUE(caller.WaitFor("Be this thy chosen name? (y/N)"));
+    caller.Type("y");
+    ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
+    caller.Type("\r");
+    bool battle = false;
+    ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+    caller.Type("r");
+    ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
+    caller.Type("y");
+    EXPECT_EQ(call.Wait(8000), 0);
+  }
+  auto bytes = ReadBytes(Game + "PLAYERS.VR");
+  ASSERT_EQ(bytes.size(), std::size(types) * KnightRecordSize) << "three knights for one caller";
+  for (std::size_t i = 0; i < std::size(types); ++i) {
+    KnightRecord k = DecodeKnight(
+        std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + i * KnightRecordSize, KnightRecordSize));
+    EXPECT_EQ(k.Name, types[i].Knight);
+    EXPECT_EQ(k.UserName, types[i].UserName) << types[i].File;
+  }
+  const std::string guide = ReadText(VR_SOURCE_DIR "/docs/SYSOP.md");
+  EXPECT_NE(guide.find("| DORINFOn.DEF | lines 7 and 8, first and last name | the user name's first word, twice |"),
+            std::string::npos);
+}
 
 }  // namespace
