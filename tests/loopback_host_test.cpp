@@ -948,11 +948,12 @@ const HostEntry HostEntries[] = {
       "| Native Executable | Yes |"},
      {"./vrrealm", "%F"},
      GuideFolder, HostWay::Pty, "node2", "DOOR32.SYS", "%F", false, 0, -1, "45", "\n", 2, false},
-    // The same with Lowercase Filename: door32.sys.
+    // The same with Lowercase Filename (door32.sys), and CR LF line ends:
+    // the game reads either.
     {"synchronet_standard_lowercase",
      {"| Command Line | `./vrrealm %F` |", "| Lowercase Filename | either |"},
      {"./vrrealm", "%F"},
-     GuideFolder, HostWay::Pty, "node4", "door32.sys", "%F", false, 0, -1, "45", "\n", 4, false},
+     GuideFolder, HostWay::Pty, "node4", "door32.sys", "%F", false, 0, -1, "45", "\r\n", 4, false},
     // Synchronet, Socket I/O: standard input and output are /dev/null, the
     // socket is inherited and DOOR32.SYS says comm type 2 with its number.
     {"synchronet_socket",
