@@ -800,6 +800,7 @@ struct Silence {
   std::vector<std::pair<std::string, std::string>> Steps;
   bool InRealm = true;
   bool InBattle = false;  // courtyard passes until a street attacker comes
+  HostWay Way = HostWay::Pty;
 };
 void PrintTo(const Silence& s, std::ostream* out) { *out << s.Where; }
 
@@ -844,6 +845,9 @@ const Silence Silences[] = {
       {"n", "Dost thou wish to bet the 20 gold to throw? (y/N)"}, {"y", "(((*)))"}}},
     {"scrolls_of_events", {{"v", "Ye Scrolls of Events"}}},
     {"street_battle", {}, true, true},
+    // The limit on the other two ways of starting the door.
+    {"courtyard_on_the_socket", {}, true, false, HostWay::Socket},
+    {"street_battle_on_pipes", {}, true, true, HostWay::Pipes},
 };
 
 class SilentCaller : public LoopbackHost, public ::testing::WithParamInterface<Silence> {};
@@ -864,7 +868,7 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
   const Silence& state = GetParam();
   StoreOldKnight("Wren Ashby");
   Caller caller(Port);
-  auto call = Answer(HostWay::Pty, 1, "Wren Ashby", "2000");
+  auto call = Answer(state.Way, 1, "Wren Ashby", "2000");
   ASSERT_TRUE(call);
   ASSERT_TRUE(caller.WaitFor(Title));
   if (state.InRealm) {
@@ -892,7 +896,9 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
   EXPECT_EQ(call->Wait(0), 0);
   EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
   EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough...")) << caller.Rows();
-  EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
+  if (state.Way == HostWay::Pty) {
+    EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
+  }
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
   KnightRecord k = StoredKnight();
   if (state.InRealm) {
