@@ -65,8 +65,10 @@ class HostedCall {
         for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
         // The copy stays open across exec; dup2 onto itself would keep the
         // close-on-exec flag, so it is cleared then.
-        if (conn_ == SocketNumber) ::fcntl(conn_, F_SETFD, 0);
-        else ::dup2(conn_, SocketNumber);
+        if (conn_ == SocketNumber)
+          ::fcntl(conn_, F_SETFD, 0);
+        else
+          ::dup2(conn_, SocketNumber);
         Exec(argv, startIn);
       }
     } else {
@@ -192,20 +194,32 @@ class HostedCall {
     for (unsigned char c : bytes) {
       switch (telnetState_) {
         case 0:
-          if (c == 255) telnetState_ = 1;
+          if (c == 255)
+            telnetState_ = 1;
           else if (c == 0 && lastWasCr_) {
-          } else keys += static_cast<char>(c);
+          } else
+            keys += static_cast<char>(c);
           lastWasCr_ = c == '\r';
           break;
         case 1:  // after IAC
-          if (c == 255) keys += static_cast<char>(c), telnetState_ = 0;
-          else if (c == 250) telnetState_ = 3;
-          else if (c >= 251) telnetState_ = 2;
-          else telnetState_ = 0;
+          if (c == 255)
+            keys += static_cast<char>(c), telnetState_ = 0;
+          else if (c == 250)
+            telnetState_ = 3;
+          else if (c >= 251)
+            telnetState_ = 2;
+          else
+            telnetState_ = 0;
           break;
-        case 2: telnetState_ = 0; break;  // the option of WILL/WONT/DO/DONT
-        case 3: if (c == 255) telnetState_ = 4; break;  // subnegotiation
-        case 4: telnetState_ = c == 240 ? 0 : 3; break;
+        case 2:
+          telnetState_ = 0;
+          break;  // the option of WILL/WONT/DO/DONT
+        case 3:
+          if (c == 255) telnetState_ = 4;
+          break;  // subnegotiation
+        case 4:
+          telnetState_ = c == 240 ? 0 : 3;
+          break;
       }
     }
     return keys;
@@ -371,6 +385,8 @@ class Caller : public CallerScreen {
     }
     ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
+  // Bytes as they are, telnet commands included.
+  void SendRaw(std::string_view bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void Drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -427,8 +443,10 @@ class ClientInTerminal : public CallerScreen {
     if (::poll(&p, 1, ms) <= 0) return true;
     char buffer[4096];
     ssize_t n = ::read(process_.Master(), buffer, sizeof buffer);
-    if (n <= 0) open = false;
-    else Screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n <= 0)
+      open = false;
+    else
+      Screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     return open;
   }
   // The client's exit code once it ends by itself.
@@ -492,8 +510,8 @@ class LoopbackHost : public ::testing::Test {
     } else {
       // A host that redirects standard input and output: door.sys in lower
       // case with CR LF line ends, the folder named.
-      std::vector<std::string> lines = {"COM1:", "38400", "8", std::to_string(node), "38400", "Y", "Y", "Y",
-                                        "Y", caller, "Marsh"};
+      std::vector<std::string> lines = {
+          "COM1:", "38400", "8", std::to_string(node), "38400", "Y", "Y", "Y", "Y", caller, "Marsh"};
       for (int line = 12; line <= 17; ++line) lines.push_back("x");
       for (const char* line : {"1800", "30", "GR"}) lines.push_back(line);
       Write(nodeDir + "door.sys", lines, "\r\n");
@@ -504,8 +522,17 @@ class LoopbackHost : public ::testing::Test {
   }
 
   static std::vector<std::string> Door32(int comm, int handle, const std::string& caller, int node) {
-    return {std::to_string(comm), std::to_string(handle), "38400", "Loopback Host 1.0", "3", caller,
-            caller, "10", "45", "1", std::to_string(node)};
+    return {std::to_string(comm),
+            std::to_string(handle),
+            "38400",
+            "Loopback Host 1.0",
+            "3",
+            caller,
+            caller,
+            "10",
+            "45",
+            "1",
+            std::to_string(node)};
   }
   static void Write(const std::string& path, const std::vector<std::string>& lines, const std::string& end) {
     std::string text;
@@ -563,10 +590,8 @@ TEST_P(EachWay, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   auto call = Answer(GetParam(), 1, "Wren Ashby");
   ASSERT_TRUE(call);
   const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},
-      {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},
-      {"Be this thy chosen name? (y/N)", "y"},
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
       {"Thou hast no outstanding challenges...", "\r"},
   };
   for (const auto& [prompt, answer] : steps) {
@@ -619,10 +644,8 @@ TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
   auto call = Answer(c.Way, 1, "Wren Ashby");
   ASSERT_TRUE(call);
   const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},
-      {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},
-      {"Be this thy chosen name? (y/N)", "y"},
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
       {"Thou hast no outstanding challenges...", "\r"},
   };
   for (const auto& [prompt, answer] : steps) {
@@ -641,7 +664,8 @@ TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
   ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
   caller.Type("y");
   EXPECT_EQ(call->Wait(8000), 0);
-  ASSERT_TRUE(caller.WaitFor("Back at the board.")) << "the host writes to its caller again\n" << caller.Rows();
+  ASSERT_TRUE(caller.WaitFor("Back at the board.")) << "the host writes to its caller again\n"
+                                                    << caller.Rows();
   caller.Type("x");
   EXPECT_EQ(call->HostReads(5000), "x") << "the host reads its caller's keys again";
   EXPECT_EQ(call->ConnectionFlagsNow(), call->ConnectionFlagsFound());
@@ -662,16 +686,12 @@ TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
   EXPECT_GE(caller.Wait(5000), 0) << "the client ended by itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(LoopbackHost, RealClient,
-                         ::testing::Values(ClientCase{Client::Telnet, HostWay::Pty},
-                                           ClientCase{Client::Telnet, HostWay::Socket},
-                                           ClientCase{Client::Telnet, HostWay::Pipes},
-                                           ClientCase{Client::Socat, HostWay::Pty},
-                                           ClientCase{Client::Socat, HostWay::Socket},
-                                           ClientCase{Client::Socat, HostWay::Pipes}),
-                         [](const auto& info) {
-                           return std::string(NameOf(info.param.Program)) + "_" + NameOf(info.param.Way);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LoopbackHost, RealClient,
+    ::testing::Values(ClientCase{Client::Telnet, HostWay::Pty}, ClientCase{Client::Telnet, HostWay::Socket},
+                      ClientCase{Client::Telnet, HostWay::Pipes}, ClientCase{Client::Socat, HostWay::Pty},
+                      ClientCase{Client::Socat, HostWay::Socket}, ClientCase{Client::Socat, HostWay::Pipes}),
+    [](const auto& info) { return std::string(NameOf(info.param.Program)) + "_" + NameOf(info.param.Way); });
 
 // Two callers at once, on two nodes: the second is turned away by the lock
 // and the first plays on.
@@ -801,6 +821,9 @@ struct Silence {
   bool InRealm = true;
   bool InBattle = false;  // courtyard passes until a street attacker comes
   HostWay Way = HostWay::Pty;
+  // The caller's client keeps talking telnet while he is silent (no-ops and
+  // window sizes, as terminals do by themselves): no key of his.
+  bool ClientChatter = false;
 };
 void PrintTo(const Silence& s, std::ostream* out) { *out << s.Where; }
 
@@ -828,7 +851,10 @@ const Silence Silences[] = {
     {"library", {ToTheLibrary}},
     {"scroll_addressee", {ToTheLibrary, {"s", "(RETURN for ALL KNIGHTS)"}}},
     {"scroll_half_written",
-     {ToTheLibrary, {"s", "(RETURN for ALL KNIGHTS)"}, {"\r", "TITLE of SCROLL:"}, {"To the realm\r", "01:"},
+     {ToTheLibrary,
+      {"s", "(RETURN for ALL KNIGHTS)"},
+      {"\r", "TITLE of SCROLL:"},
+      {"To the realm\r", "01:"},
       {"Hail to al", "Hail to al"}}},
     {"magic_shop", {{"m", "From the center of the room comes a stench not unlike sour ale."}}},
     {"king_messenger", {ToTheMessenger}},
@@ -839,14 +865,21 @@ const Silence Silences[] = {
     {"tavern", {ToTheTavern}},
     {"gamblers_corner", {ToTheTavern, ToTheCorner}},
     {"marrow_money_wager",
-     {ToTheTavern, ToTheCorner, {"1", "Dost thou want instructions? (Y/n)"}, {"n", "Amount to wager? (0 to Quit)"}}},
+     {ToTheTavern,
+      ToTheCorner,
+      {"1", "Dost thou want instructions? (Y/n)"},
+      {"n", "Amount to wager? (0 to Quit)"}}},
     {"dagger_toss_aim",
-     {ToTheTavern, ToTheCorner, {"3", "Dost thou need instructions? (Y/n)"},
-      {"n", "Dost thou wish to bet the 20 gold to throw? (y/N)"}, {"y", "(((*)))"}}},
+     {ToTheTavern,
+      ToTheCorner,
+      {"3", "Dost thou need instructions? (Y/n)"},
+      {"n", "Dost thou wish to bet the 20 gold to throw? (y/N)"},
+      {"y", "(((*)))"}}},
     {"scrolls_of_events", {{"v", "Ye Scrolls of Events"}}},
     {"street_battle", {}, true, true},
     // The limit on the other two ways of starting the door.
     {"courtyard_on_the_socket", {}, true, false, HostWay::Socket},
+    {"courtyard_on_the_socket_with_telnet_chatter", {}, true, false, HostWay::Socket, true},
     {"street_battle_on_pipes", {}, true, true, HostWay::Pipes},
 };
 
@@ -855,8 +888,9 @@ class SilentCaller : public LoopbackHost, public ::testing::WithParamInterface<S
 TEST(SilentCallerTable, EveryPlaceOfTheCourtyardHasARow) {
   for (const CourtyardPlace& place : CourtyardPlaces()) {
     const std::string key(1, static_cast<char>(std::tolower(place.Key)));
-    EXPECT_TRUE(std::any_of(std::begin(Silences), std::end(Silences),
-                            [&](const Silence& s) { return !s.Steps.empty() && s.Steps.front().first == key; }))
+    EXPECT_TRUE(
+        std::any_of(std::begin(Silences), std::end(Silences),
+                    [&](const Silence& s) { return !s.Steps.empty() && s.Steps.front().first == key; }))
         << "no silent caller in " << place.What;
   }
 }
@@ -891,6 +925,11 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
     }
   }
   auto silentFrom = std::chrono::steady_clock::now();
+  if (state.ClientChatter) {
+    const std::string chatter = {'\xFF', '\xF1', '\xFF', '\xFA', '\x1F', '\x00',
+                                 '\x50', '\x00', '\x19', '\xFF', '\xF0'};
+    for (int beat = 0; beat < 50 && !call->Ended(300); ++beat) caller.SendRaw(chatter);
+  }
   ASSERT_TRUE(call->Ended(15000)) << "the limit never ended the call\n" << caller.Rows();
   EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1500));
   EXPECT_EQ(call->Wait(0), 0);
@@ -926,16 +965,16 @@ struct HostEntry {
   std::vector<std::string> Command;     // argv before substitution; every word is in a guide text
   std::string StartIn;                  // the start-up folder
   HostWay Way;
-  std::string NodeFolder;               // under the host's drop-file folder
-  std::string DropFile;                 // its name as the host writes it
-  std::string Code;                     // what the host substitutes in the command
-  bool CodeIsFolder;                    // the code stands for the folder, '/' at its end
+  std::string NodeFolder;  // under the host's drop-file folder
+  std::string DropFile;    // its name as the host writes it
+  std::string Code;        // what the host substitutes in the command
+  bool CodeIsFolder;       // the code stands for the folder, '/' at its end
   int CommType;
-  int Handle;                           // DOOR32.SYS line 2; SocketNumber for the inherited socket
-  std::string TimeLeft;                 // DOOR32.SYS line 9 (WWIV writes seconds)
+  int Handle;            // DOOR32.SYS line 2; SocketNumber for the inherited socket
+  std::string TimeLeft;  // DOOR32.SYS line 9 (WWIV writes seconds)
   std::string LineEnd;
   int Node;
-  bool HangsUp;                         // the caller hangs up and the host sends SIGHUP
+  bool HangsUp;  // the caller hangs up and the host sends SIGHUP
 };
 void PrintTo(const HostEntry& e, std::ostream* out) { *out << e.Name; }
 
@@ -946,26 +985,69 @@ const HostEntry HostEntries[] = {
      {"module: abracadabra", "dropFileType: DOOR32", "cmd: /bbs/doors/realm/vrrealm",
       "args: [ \"{dropFilePath}\" ]", "cwd: /bbs/doors/realm", "io: stdio", "encoding: cp437"},
      {"/bbs/doors/realm/vrrealm", "{dropFilePath}"},
-     GuideFolder, HostWay::Pty, "node3", "door32.sys", "{dropFilePath}", false, 2, -1, "546", "\r\n", 3, true},
+     GuideFolder,
+     HostWay::Pty,
+     "node3",
+     "door32.sys",
+     "{dropFilePath}",
+     false,
+     2,
+     -1,
+     "546",
+     "\r\n",
+     3,
+     true},
     // Synchronet, Standard I/O: forkpty, DOOR32.SYS in the node folder,
     // upper case, comm type 0, LF line ends for native programs.
     {"synchronet_standard",
      {"| Command Line | `./vrrealm %F` |", "| I/O Method | Standard |", "| Drop File Type | DOOR32.SYS |",
       "| Native Executable | Yes |"},
      {"./vrrealm", "%F"},
-     GuideFolder, HostWay::Pty, "node2", "DOOR32.SYS", "%F", false, 0, -1, "45", "\n", 2, false},
+     GuideFolder,
+     HostWay::Pty,
+     "node2",
+     "DOOR32.SYS",
+     "%F",
+     false,
+     0,
+     -1,
+     "45",
+     "\n",
+     2,
+     false},
     // The same with Lowercase Filename (door32.sys), and CR LF line ends:
     // the game reads either.
     {"synchronet_standard_lowercase",
      {"| Command Line | `./vrrealm %F` |", "| Lowercase Filename | either |"},
      {"./vrrealm", "%F"},
-     GuideFolder, HostWay::Pty, "node4", "door32.sys", "%F", false, 0, -1, "45", "\r\n", 4, false},
+     GuideFolder,
+     HostWay::Pty,
+     "node4",
+     "door32.sys",
+     "%F",
+     false,
+     0,
+     -1,
+     "45",
+     "\r\n",
+     4,
+     false},
     // Synchronet, Socket I/O: standard input and output are /dev/null, the
     // socket is inherited and DOOR32.SYS says comm type 2 with its number.
     {"synchronet_socket",
      {"\"Socket\" I/O works too, with the same Command Line `./vrrealm %F`"},
      {"./vrrealm", "%F"},
-     GuideFolder, HostWay::Socket, "node5", "DOOR32.SYS", "%F", false, 2, HostedCall::SocketNumber, "45", "\n", 5,
+     GuideFolder,
+     HostWay::Socket,
+     "node5",
+     "DOOR32.SYS",
+     "%F",
+     false,
+     2,
+     HostedCall::SocketNumber,
+     "45",
+     "\n",
+     5,
      false},
     // WWIV, STDIO: /bin/bash -c on a pty, door32.sys in the node's temp
     // folder, comm type 0 with the socket's number (%H) beside it, seconds.
@@ -973,13 +1055,35 @@ const HostEntry HostEntries[] = {
      {"runs a chain's command through `/bin/bash -c`", "| Filename | `cd /bbs/doors/realm && ./vrrealm %E` |",
       "| Exec Mode | STDIO |"},
      {"/bin/bash", "-c", "cd /bbs/doors/realm && ./vrrealm %E"},
-     "", HostWay::Pty, "temp6", "door32.sys", "%E", false, 0, 7, "2700", "\r\n", 6, false},
+     "",
+     HostWay::Pty,
+     "temp6",
+     "door32.sys",
+     "%E",
+     false,
+     0,
+     7,
+     "2700",
+     "\r\n",
+     6,
+     false},
     // Mystic: /bin/sh with standard input and output redirected, the node's
     // temp folder given as %P.
     {"mystic",
      {"starts a door through `/bin/sh -c`", "cd /bbs/doors/realm && ./vrrealm %P"},
      {"/bin/sh", "-c", "cd /bbs/doors/realm && ./vrrealm %P"},
-     "", HostWay::Pipes, "temp7", "DOOR32.SYS", "%P", true, 0, 0, "45", "\r\n", 7, false},
+     "",
+     HostWay::Pipes,
+     "temp7",
+     "DOOR32.SYS",
+     "%P",
+     true,
+     0,
+     0,
+     "45",
+     "\r\n",
+     7,
+     false},
 };
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -1029,7 +1133,8 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
         entry.LineEnd);
   std::vector<std::string> argv;
   for (const std::string& word : entry.Command)
-    argv.push_back(Replaced(Replaced(word, GuideFolder, game), entry.Code, entry.CodeIsFolder ? nodeDir : file));
+    argv.push_back(
+        Replaced(Replaced(word, GuideFolder, game), entry.Code, entry.CodeIsFolder ? nodeDir : file));
   const std::string startIn = entry.StartIn.empty() ? Dir.Path : Replaced(entry.StartIn, GuideFolder, game);
 
   Caller caller(Port);
@@ -1037,10 +1142,8 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   ASSERT_GE(conn, 0);
   auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "");
   const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},
-      {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},
-      {"Be this thy chosen name? (y/N)", "y"},
+      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
       {"Thou hast no outstanding challenges...", "\r"},
   };
   for (const auto& [prompt, answer] : steps) {
@@ -1091,8 +1194,8 @@ TEST_F(LoopbackHost, EachDropFileTypeNamesTheCallerDifferently) {
     const char* Knight;
     const char* UserName;
   };
-  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Wren Ashby",
-                                      "Marsh"};
+  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1",          "38400", "Y",
+                                      "Y",     "Y",     "Y", "Wren Ashby", "Marsh"};
   for (int line = 12; line <= 17; ++line) doorSys.push_back("x");
   for (const char* line : {"1800", "30", "GR"}) doorSys.push_back(line);
   const TypeCase types[] = {
@@ -1119,7 +1222,8 @@ TEST_F(LoopbackHost, EachDropFileTypeNamesTheCallerDifferently) {
     HostedCall call(HostWay::Pty, conn, {Game + "vrrealm", nodeDir + type.File}, Game, "");
     ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
     caller.Type("\r");
-    ASSERT_TRUE(caller.WaitFor("Are these traits acceptable?")) << "a new knight for this name\n" << caller.Rows();
+    ASSERT_TRUE(caller.WaitFor("Are these traits acceptable?")) << "a new knight for this name\n"
+                                                                << caller.Rows();
     caller.Type("y");
     ASSERT_TRUE(caller.WaitFor("Enter thy Knights Name:"));
     caller.Type(std::string(type.Knight) + "\r");
@@ -1137,14 +1241,15 @@ TEST_F(LoopbackHost, EachDropFileTypeNamesTheCallerDifferently) {
   auto bytes = ReadBytes(Game + "PLAYERS.VR");
   ASSERT_EQ(bytes.size(), std::size(types) * KnightRecordSize) << "three knights for one caller";
   for (std::size_t i = 0; i < std::size(types); ++i) {
-    KnightRecord k = DecodeKnight(
-        std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + i * KnightRecordSize, KnightRecordSize));
+    KnightRecord k = DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(
+        bytes.data() + i * KnightRecordSize, KnightRecordSize));
     EXPECT_EQ(k.Name, types[i].Knight);
     EXPECT_EQ(k.UserName, types[i].UserName) << types[i].File;
   }
   const std::string guide = ReadText(VR_SOURCE_DIR "/docs/SYSOP.md");
-  EXPECT_NE(guide.find("| DORINFOn.DEF | lines 7 and 8, first and last name | the user name's first word, twice |"),
-            std::string::npos);
+  EXPECT_NE(
+      guide.find("| DORINFOn.DEF | lines 7 and 8, first and last name | the user name's first word, twice |"),
+      std::string::npos);
 }
 
 }  // namespace
