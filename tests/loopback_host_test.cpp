@@ -24,6 +24,8 @@
 #include "courtyard/Realm.h"
 #include "files/Files.h"
 #include "records/Records.h"
+#include "screen/Colours.h"
+#include "text/CodePage437.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ const char* NameOf(HostWay way) {
 // The gap between the hang-up's signals (boards wait seconds; short here).
 constexpr int HangUpGapMs = 300;
 
+// What a host does to the door's output before the caller gets it, when the
+// door runs on a pty or pipes it pumps.
+struct HostOutput {
+  bool Cp437ToUtf8 = false;  // for UTF-8 terminals (ENiGMA½'s encoding: cp437, Synchronet's translation)
+  bool LfToCrLf = false;     // ENiGMA½ turns every LF into CR LF
+};
+
 // One call on the host: the door's process and the pump between it and the
 // connection. When the caller's line drops, the host hangs up a pty's door
 // the way boards do: SIGHUP, then SIGTERM and SIGKILL a gap apart.
@@ -43,8 +52,8 @@ class HostedCall {
  public:
   // Starts argv in the folder startIn on the connection, the way given.
   HostedCall(HostWay way, int connection, const std::vector<std::string>& argv, const std::string& startIn,
-             const std::string& inactivityMs)
-      : way_(way), conn_(connection), inactivityMs_(inactivityMs) {
+             const std::string& inactivityMs, HostOutput output = {})
+      : way_(way), conn_(connection), inactivityMs_(inactivityMs), output_(output) {
     flagsFound_ = ::fcntl(conn_, F_GETFL);
     if (way == HostWay::Pty) {
       winsize size{25, 80, 0, 0};
@@ -225,6 +234,23 @@ class HostedCall {
     return keys;
   }
 
+  // What the host makes of the door's output on its way to the caller: its
+  // own translations, then byte 255 doubled for telnet.
+  std::string ForCaller(std::string_view bytes) const {
+    std::string text;
+    for (char c : bytes) {
+      if (c == '\n' && output_.LfToCrLf) text += '\r';
+      text += c;
+    }
+    if (output_.Cp437ToUtf8) text = Cp437ToUtf8(text);
+    std::string out;
+    for (char c : text) {
+      out += c;
+      if (static_cast<unsigned char>(c) == 255) out += c;
+    }
+    return out;
+  }
+
   // Between the connection and the door until either ends; then the board
   // speaks to its caller again.
   void Pump() {
@@ -246,11 +272,7 @@ class HostedCall {
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
           ssize_t n = ::read(doorOut_, buffer, sizeof buffer);
           if (n <= 0) break;  // the door closed its side (EIO from a pty)
-          std::string out;
-          for (char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
-            out += c;
-            if (static_cast<unsigned char>(c) == 255) out += c;
-          }
+          std::string out = ForCaller(std::string_view(buffer, static_cast<std::size_t>(n)));
           if (::send(conn_, out.data(), out.size(), MSG_NOSIGNAL) < 0) {
             callerGone = true;
             break;
@@ -294,6 +316,7 @@ class HostedCall {
   HostWay way_;
   int conn_;
   std::string inactivityMs_;
+  HostOutput output_;
   int master_ = -1, slave_ = -1, doorIn_ = -1, doorOut_ = -1;
   pid_t pid_ = -1;
   termios found_{};
@@ -963,127 +986,106 @@ struct HostEntry {
   const char* Name;
   std::vector<std::string> GuideTexts;  // each found word for word in the guide
   std::vector<std::string> Command;     // argv before substitution; every word is in a guide text
-  std::string StartIn;                  // the start-up folder
-  HostWay Way;
-  std::string NodeFolder;  // under the host's drop-file folder
-  std::string DropFile;    // its name as the host writes it
-  std::string Code;        // what the host substitutes in the command
-  bool CodeIsFolder;       // the code stands for the folder, '/' at its end
-  int CommType;
-  int Handle;            // DOOR32.SYS line 2; SocketNumber for the inherited socket
-  std::string TimeLeft;  // DOOR32.SYS line 9 (WWIV writes seconds)
-  std::string LineEnd;
-  int Node;
-  bool HangsUp;  // the caller hangs up and the host sends SIGHUP
+  std::string StartIn = GuideFolder;    // the start-up folder; empty: the host's own
+  HostWay Way = HostWay::Pty;
+  std::string NodeFolder;     // under the host's drop-file folder
+  std::string DropFile;       // its name as the host writes it
+  std::string Code;           // what the host substitutes in the command
+  bool CodeIsFolder = false;  // the code stands for the folder, '/' at its end
+  int CommType = 0;
+  int Handle = -1;              // DOOR32.SYS line 2; SocketNumber for the inherited socket
+  std::string TimeLeft = "45";  // DOOR32.SYS line 9 (WWIV writes seconds)
+  std::string LineEnd = "\n";
+  int Node = 1;
+  bool HangsUp = false;  // the caller hangs up and the host sends SIGHUP
+  HostOutput Output;     // the host's translation for a UTF-8 terminal, when it makes one
 };
 void PrintTo(const HostEntry& e, std::ostream* out) { *out << e.Name; }
 
 const HostEntry HostEntries[] = {
     // ENiGMA: a pty, door32.sys in <dropFiles>/node<N>/ in lower case, comm
-    // type 2 with handle -1, 546 minutes, SIGHUP when the caller hangs up.
-    {"enigma",
-     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /bbs/doors/realm/vrrealm",
-      "args: [ \"{dropFilePath}\" ]", "cwd: /bbs/doors/realm", "io: stdio", "encoding: cp437"},
-     {"/bbs/doors/realm/vrrealm", "{dropFilePath}"},
-     GuideFolder,
-     HostWay::Pty,
-     "node3",
-     "door32.sys",
-     "{dropFilePath}",
-     false,
-     2,
-     -1,
-     "546",
-     "\r\n",
-     3,
-     true},
+    // type 2 with handle -1, 546 minutes, SIGHUP when the caller hangs up;
+    // code page 437 made UTF-8 and every LF made CR LF on the way out.
+    {.Name = "enigma",
+     .GuideTexts = {"module: abracadabra", "dropFileType: DOOR32", "cmd: /bbs/doors/realm/vrrealm",
+                    "args: [ \"{dropFilePath}\" ]", "cwd: /bbs/doors/realm", "io: stdio", "encoding: cp437"},
+     .Command = {"/bbs/doors/realm/vrrealm", "{dropFilePath}"},
+     .NodeFolder = "node3",
+     .DropFile = "door32.sys",
+     .Code = "{dropFilePath}",
+     .CommType = 2,
+     .TimeLeft = "546",
+     .LineEnd = "\r\n",
+     .Node = 3,
+     .HangsUp = true,
+     .Output = {.Cp437ToUtf8 = true, .LfToCrLf = true}},
     // Synchronet, Standard I/O: forkpty, DOOR32.SYS in the node folder,
-    // upper case, comm type 0, LF line ends for native programs.
-    {"synchronet_standard",
-     {"| Command Line | `./vrrealm %F` |", "| I/O Method | Standard |", "| Drop File Type | DOOR32.SYS |",
-      "| Native Executable | Yes |"},
-     {"./vrrealm", "%F"},
-     GuideFolder,
-     HostWay::Pty,
-     "node2",
-     "DOOR32.SYS",
-     "%F",
-     false,
-     0,
-     -1,
-     "45",
-     "\n",
-     2,
-     false},
-    // The same with Lowercase Filename (door32.sys), and CR LF line ends:
-    // the game reads either.
-    {"synchronet_standard_lowercase",
-     {"| Command Line | `./vrrealm %F` |", "| Lowercase Filename | either |"},
-     {"./vrrealm", "%F"},
-     GuideFolder,
-     HostWay::Pty,
-     "node4",
-     "door32.sys",
-     "%F",
-     false,
-     0,
-     -1,
-     "45",
-     "\r\n",
-     4,
-     false},
+    // upper case, comm type 0, LF line ends for native programs; the
+    // character set translated for a UTF-8 terminal.
+    {.Name = "synchronet_standard",
+     .GuideTexts = {"| Command Line | `./vrrealm %F` |", "| I/O Method | Standard |",
+                    "| Drop File Type | DOOR32.SYS |", "| Native Executable | Yes |",
+                    "| Translate Character Set | Yes (when your version shows it) |"},
+     .Command = {"./vrrealm", "%F"},
+     .NodeFolder = "node2",
+     .DropFile = "DOOR32.SYS",
+     .Code = "%F",
+     .Node = 2,
+     .Output = {.Cp437ToUtf8 = true}},
+    // The same with Lowercase Filename (door32.sys), CR LF line ends (the
+    // game reads either) and a terminal that shows code page 437 as it is.
+    {.Name = "synchronet_standard_lowercase",
+     .GuideTexts = {"| Command Line | `./vrrealm %F` |", "| Lowercase Filename | either |"},
+     .Command = {"./vrrealm", "%F"},
+     .NodeFolder = "node4",
+     .DropFile = "door32.sys",
+     .Code = "%F",
+     .LineEnd = "\r\n",
+     .Node = 4,
+     .Output = {}},
     // Synchronet, Socket I/O: standard input and output are /dev/null, the
     // socket is inherited and DOOR32.SYS says comm type 2 with its number.
-    {"synchronet_socket",
-     {"\"Socket\" I/O works too, with the same Command Line `./vrrealm %F`"},
-     {"./vrrealm", "%F"},
-     GuideFolder,
-     HostWay::Socket,
-     "node5",
-     "DOOR32.SYS",
-     "%F",
-     false,
-     2,
-     HostedCall::SocketNumber,
-     "45",
-     "\n",
-     5,
-     false},
+    {.Name = "synchronet_socket",
+     .GuideTexts = {"\"Socket\" I/O works too, with the same Command Line `./vrrealm %F`"},
+     .Command = {"./vrrealm", "%F"},
+     .Way = HostWay::Socket,
+     .NodeFolder = "node5",
+     .DropFile = "DOOR32.SYS",
+     .Code = "%F",
+     .CommType = 2,
+     .Handle = HostedCall::SocketNumber,
+     .Node = 5,
+     .Output = {}},
     // WWIV, STDIO: /bin/bash -c on a pty, door32.sys in the node's temp
     // folder, comm type 0 with the socket's number (%H) beside it, seconds.
-    {"wwiv_stdio",
-     {"runs a chain's command through `/bin/bash -c`", "| Filename | `cd /bbs/doors/realm && ./vrrealm %E` |",
-      "| Exec Mode | STDIO |"},
-     {"/bin/bash", "-c", "cd /bbs/doors/realm && ./vrrealm %E"},
-     "",
-     HostWay::Pty,
-     "temp6",
-     "door32.sys",
-     "%E",
-     false,
-     0,
-     7,
-     "2700",
-     "\r\n",
-     6,
-     false},
-    // Mystic: /bin/sh with standard input and output redirected, the node's
-    // temp folder given as %P.
-    {"mystic",
-     {"starts a door through `/bin/sh -c`", "cd /bbs/doors/realm && ./vrrealm %P"},
-     {"/bin/sh", "-c", "cd /bbs/doors/realm && ./vrrealm %P"},
-     "",
-     HostWay::Pipes,
-     "temp7",
-     "DOOR32.SYS",
-     "%P",
-     true,
-     0,
-     0,
-     "45",
-     "\r\n",
-     7,
-     false},
+    {.Name = "wwiv_stdio",
+     .GuideTexts = {"runs a chain's command through `/bin/bash -c`",
+                    "| Filename | `cd /bbs/doors/realm && ./vrrealm %E` |", "| Exec Mode | STDIO |"},
+     .Command = {"/bin/bash", "-c", "cd /bbs/doors/realm && ./vrrealm %E"},
+     .StartIn = "",
+     .NodeFolder = "temp6",
+     .DropFile = "door32.sys",
+     .Code = "%E",
+     .Handle = 7,
+     .TimeLeft = "2700",
+     .LineEnd = "\r\n",
+     .Node = 6,
+     .Output = {}},
+    // Mystic: /bin/sh -c with standard input and output redirected, the
+    // node's temp folder given as %P.
+    {.Name = "mystic",
+     .GuideTexts = {"starts a door through `/bin/sh -c`", "cd /bbs/doors/realm && ./vrrealm %P"},
+     .Command = {"/bin/sh", "-c", "cd /bbs/doors/realm && ./vrrealm %P"},
+     .StartIn = "",
+     .Way = HostWay::Pipes,
+     .NodeFolder = "temp7",
+     .DropFile = "DOOR32.SYS",
+     .Code = "%P",
+     .CodeIsFolder = true,
+     .Handle = 0,
+     .LineEnd = "\r\n",
+     .Node = 7,
+     .Output = {}},
 };
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -1140,7 +1142,7 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   Caller caller(Port);
   int conn = AcceptCall();
   ASSERT_GE(conn, 0);
-  auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "");
+  auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "", entry.Output);
   const std::pair<const char*, std::string> steps[] = {
       {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
       {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
@@ -1152,6 +1154,17 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   }
   bool battle = false;
   ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  if (entry.Output.Cp437ToUtf8) {
+    // The host's translation shows the courtyard's frame on a UTF-8 terminal,
+    // in its colour.
+    int row = 1;
+    while (row <= 25 && caller.Screen.RowText(row).find("\u250C\u2500\u2500\u2500") == std::string::npos)
+      ++row;
+    ASSERT_LE(row, 25) << "no frame\n" << caller.Rows();
+    int col = 1;
+    while (col <= 80 && caller.Screen.CharAt(col, row) != U'\u250C') ++col;
+    EXPECT_EQ(caller.Screen.ColoursAt(col, row).Fg, Yellow);
+  }
   EXPECT_EQ(ReadText(Game + "VRUSERON.VR").substr(0, std::to_string(entry.Node).size() + 1),
             std::to_string(entry.Node) + "\r")
       << "the lock holds the drop file's node";
