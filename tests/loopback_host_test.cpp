@@ -165,6 +165,10 @@ class HostedCall {
     return signals_;
   }
   bool CallerDropped() const { return callerDropped_; }
+  // From now on the host misses its caller's hang-up (as one host version
+  // does when another node's connection ends meanwhile): no signal, no end
+  // of input; only the door's own limits end the call.
+  void MissHangUps() { missesHangUp_ = true; }
 
   // The connection's file status flags (blocking or not, ...) as the host
   // accepted it, and now: a door holding the same socket shares them.
@@ -256,15 +260,27 @@ class HostedCall {
   void Pump() {
     bool callerGone = false;
     if (way_ != HostWay::Socket) {
+      // A host that misses the hang-up goes on pumping the door's output
+      // into nothing.
+      bool lineOpen = true;
+      auto lineLost = [&] {
+        callerDropped_ = true;
+        if (missesHangUp_) {
+          lineOpen = false;
+          return false;
+        }
+        callerGone = true;
+        return true;
+      };
       for (;;) {
-        pollfd fds[2] = {{conn_, POLLIN, 0}, {doorOut_, POLLIN, 0}};
+        pollfd fds[2] = {{lineOpen ? conn_ : -1, POLLIN, 0}, {doorOut_, POLLIN, 0}};
         if (::poll(fds, 2, 50) < 0) break;
         char buffer[4096];
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
           ssize_t n = ::read(conn_, buffer, sizeof buffer);
           if (n <= 0) {
-            callerGone = true;
-            break;
+            if (lineLost()) break;
+            continue;
           }
           std::string keys = FromCaller(std::string_view(buffer, static_cast<std::size_t>(n)));
           if (!keys.empty() && ::write(doorIn_, keys.data(), keys.size()) < 0) break;
@@ -273,10 +289,7 @@ class HostedCall {
           ssize_t n = ::read(doorOut_, buffer, sizeof buffer);
           if (n <= 0) break;  // the door closed its side (EIO from a pty)
           std::string out = ForCaller(std::string_view(buffer, static_cast<std::size_t>(n)));
-          if (::send(conn_, out.data(), out.size(), MSG_NOSIGNAL) < 0) {
-            callerGone = true;
-            break;
-          }
+          if (lineOpen && ::send(conn_, out.data(), out.size(), MSG_NOSIGNAL) < 0 && lineLost()) break;
         }
         if (Ended(0) && way_ == HostWay::Pty) {
           // The pty stays open on the host's side: drain what is left.
@@ -290,7 +303,7 @@ class HostedCall {
       while (!Ended(50)) {
         pollfd p{conn_, POLLRDHUP, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP))) {
-          callerGone = true;
+          callerGone = callerDropped_ = true;
           break;
         }
       }
@@ -298,7 +311,6 @@ class HostedCall {
     if (callerGone) {
       // A pty's door hears of it by the hang-up signals; a pipe's by the end
       // of its input; the door holding the socket sees the close itself.
-      callerDropped_ = true;
       if (way_ == HostWay::Pipes) {
         ::close(doorIn_);
         doorIn_ = -1;
@@ -307,7 +319,7 @@ class HostedCall {
       }
     }
     Ended(10000);
-    if (!callerGone) {
+    if (!callerDropped_) {
       const std::string back = "\r\nBack at the board.\r\n";
       ::send(conn_, back.data(), back.size(), MSG_NOSIGNAL);
     }
@@ -326,6 +338,7 @@ class HostedCall {
   int telnetState_ = 0;
   bool lastWasCr_ = false;
   std::atomic<bool> callerDropped_{false};
+  std::atomic<bool> missesHangUp_{false};
   std::vector<int> signals_;
   std::thread pump_;
 };
@@ -847,6 +860,8 @@ struct Silence {
   // The caller's client keeps talking telnet while he is silent (no-ops and
   // window sizes, as terminals do by themselves): no key of his.
   bool ClientChatter = false;
+  // The caller hangs up there and the host misses it.
+  bool HangsUpUnnoticed = false;
 };
 void PrintTo(const Silence& s, std::ostream* out) { *out << s.Where; }
 
@@ -856,6 +871,12 @@ const std::pair<std::string, std::string> ToTheCorner{"g", "Ye GAMBLER'S CORNER"
 const std::pair<std::string, std::string> ToTheHall{"g", "guilds to meet on equal footing."};
 const std::pair<std::string, std::string> ToTheLibrary{"l", "Ye Library of Scrolls"};
 const std::pair<std::string, std::string> ToTheMessenger{"p", "Send a messenger to find the King? (Y/N)"};
+
+const std::vector<std::pair<std::string, std::string>> ScrollHalfWritten = {ToTheLibrary,
+                                                                            {"s", "(RETURN for ALL KNIGHTS)"},
+                                                                            {"\r", "TITLE of SCROLL:"},
+                                                                            {"To the realm\r", "01:"},
+                                                                            {"Hail to al", "Hail to al"}};
 
 // Every place of the courtyard (each key of its table has a row whose first
 // step is that key), and inside them the waits that are not a menu's key: a
@@ -873,12 +894,7 @@ const Silence Silences[] = {
     {"guild_hall", {ToTheHall, {"\r", "Ye Kingdom's HALL of KNIGHTS"}, {"e", "LEADER:"}}},
     {"library", {ToTheLibrary}},
     {"scroll_addressee", {ToTheLibrary, {"s", "(RETURN for ALL KNIGHTS)"}}},
-    {"scroll_half_written",
-     {ToTheLibrary,
-      {"s", "(RETURN for ALL KNIGHTS)"},
-      {"\r", "TITLE of SCROLL:"},
-      {"To the realm\r", "01:"},
-      {"Hail to al", "Hail to al"}}},
+    {"scroll_half_written", ScrollHalfWritten},
     {"magic_shop", {{"m", "From the center of the room comes a stench not unlike sour ale."}}},
     {"king_messenger", {ToTheMessenger}},
     {"king_note", {ToTheMessenger, {"y", "What do you write?"}, {"Sire, a wor", "Sire, a wor"}}},
@@ -904,6 +920,10 @@ const Silence Silences[] = {
     {"courtyard_on_the_socket", {}, true, false, HostWay::Socket},
     {"courtyard_on_the_socket_with_telnet_chatter", {}, true, false, HostWay::Socket, true},
     {"street_battle_on_pipes", {}, true, true, HostWay::Pipes},
+    // The hang-up the host missed: the door on its pty hears nothing more.
+    {"courtyard_after_a_missed_hang_up", {}, true, false, HostWay::Pty, false, true},
+    {"street_battle_after_a_missed_hang_up", {}, true, true, HostWay::Pty, false, true},
+    {"scroll_half_written_after_a_missed_hang_up", ScrollHalfWritten, true, false, HostWay::Pty, false, true},
 };
 
 class SilentCaller : public LoopbackHost, public ::testing::WithParamInterface<Silence> {};
@@ -947,6 +967,10 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
                                           << caller.Rows();
     }
   }
+  if (state.HangsUpUnnoticed) {
+    call->MissHangUps();
+    caller.Drop();
+  }
   auto silentFrom = std::chrono::steady_clock::now();
   if (state.ClientChatter) {
     const std::string chatter = {'\xFF', '\xF1', '\xFF', '\xFA', '\x1F', '\x00',
@@ -957,7 +981,9 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
   EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1500));
   EXPECT_EQ(call->Wait(0), 0);
   EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
-  EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough...")) << caller.Rows();
+  if (!state.HangsUpUnnoticed) {
+    EXPECT_TRUE(caller.WaitFor("Thou hast kept thy King waiting long enough...")) << caller.Rows();
+  }
   if (state.Way == HostWay::Pty) {
     EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
   }
