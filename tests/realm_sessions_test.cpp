@@ -1,0 +1,357 @@
+// Whole sessions between callers, each call vrrealm as a process of its own
+// on a pseudo-terminal: one caller plays at the local terminal, the other as
+// a stdio door from the DOOR32.SYS of his own node. Between calls the tests
+// read the stored records back through the codecs, and each caller is shown
+// on his next call what the other did: a street attack and a challenge, a
+// guild vote and a guild scroll, a promotion through the realm's own quests.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "VTermScreen.h"
+#include "files/Files.h"
+#include "records/Records.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How a caller reaches the game.
+enum class Line {
+  LocalTerminal,  // vrrealm LOCAL, the caller named in VRLOCAL.SYS
+  StdioDoor,      // vrrealm NODEDIR/, whose door32.sys says comm type 0, handle -1
+};
+
+// A prompt and the keys that answer it. A reply is given whenever the row of
+// the cursor holds its prompt; a reply marked Once answers a question shown
+// anywhere on the screen, the first time only (a quest asks and waits with
+// the cursor below its question).
+struct Reply {
+  std::string Prompt;
+  std::string Keys;
+  bool Once = false;
+};
+
+// One call: the process, the screen it draws on, and the texts noted on the
+// way (a news page may scroll past before it is looked at).
+class Call {
+ public:
+  Call(const std::string& game, Line line, const std::string& user, int node) {
+    std::vector<std::string> argv = {game + "vrrealm"};
+    if (line == Line::LocalTerminal) {
+      WriteText(game + "VRLOCAL.SYS", user + "\r\n60 1\r\n");
+      argv.push_back("LOCAL");
+    } else {
+      const std::string dir = game + "../node" + std::to_string(node) + "/";
+      std::filesystem::create_directories(dir);
+      WriteText(dir + "door32.sys", "0\r\n-1\r\n38400\r\nA Host 1.0\r\n" + std::to_string(10 + node) + "\r\n" +
+                                        user + "\r\n" + user + "\r\n10\r\n60\r\n1\r\n" + std::to_string(node) +
+                                        "\r\n");
+      argv.push_back(dir);
+    }
+    realm_ = std::make_unique<PtyProcess>(argv, game,
+                                          std::vector<std::pair<std::string, std::string>>{
+                                              {"VRREALM_TEST_SEED", "5"}});
+  }
+
+  void Pump(int ms) {
+    realm_->Pump(ms, [&](std::string_view bytes) { screen_.Feed(bytes); });
+    for (const std::string& text : Watched)
+      if (Shows(text)) Seen.insert(text);
+  }
+  bool Shows(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (screen_.RowText(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
+  bool WaitFor(const std::string& text, int ms = 10000) {
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(40))
+      if (Shows(text)) return true;
+    return false;
+  }
+  bool WaitForPrompt(const std::string& text, int ms = 10000) {
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(40))
+      if (CursorLine().find(text) != std::string::npos) return true;
+    return false;
+  }
+  // Types keys and waits until the game has answered them: the cursor moved,
+  // or output came and then paused (a battle redraws the same prompt).
+  void Answer(const std::string& keys) {
+    const int row = screen_.CursorRow(), col = screen_.CursorCol();
+    const std::string line = CursorLine();
+    realm_->Type(keys);
+    bool answered = false;
+    for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+      bool came = false;
+      realm_->Pump(30, [&](std::string_view bytes) {
+        screen_.Feed(bytes);
+        came = true;
+      });
+      Pump(0);
+      if (screen_.CursorRow() != row || screen_.CursorCol() != col || CursorLine() != line) return;
+      if (answered && !came) return;
+      answered = answered || came;
+    }
+  }
+  // Waits for prompt, then answers it.
+  ::testing::AssertionResult Step(const std::string& prompt, const std::string& keys) {
+    if (!WaitForPrompt(prompt)) return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << Screen();
+    Answer(keys);
+    return ::testing::AssertionSuccess();
+  }
+  // Answers what comes (fights, pauses, yes/no questions and the replies
+  // given) until the cursor's row holds prompt.
+  ::testing::AssertionResult PlayUntil(const std::string& prompt, std::vector<Reply> replies = {},
+                                       int ms = 60000) {
+    replies.insert(replies.end(), {{"Thy Battle Choice?", BattleKey},
+                                   {"Press RETURN to Continue", "\r"},
+                                   {"(Y/n)", "y"},
+                                   {"(y/N)", "n"}});
+    std::set<std::string> answered;
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+      Pump(50);
+      if (Shows("Thou art challenged in the street!!")) Seen.insert("street attack");
+      const std::string line = CursorLine();
+      if (line.find(prompt) != std::string::npos) return ::testing::AssertionSuccess();
+      for (const Reply& r : replies) {
+        if (r.Once ? answered.count(r.Prompt) == 0 && Shows(r.Prompt) : line.find(r.Prompt) != std::string::npos) {
+          answered.insert(r.Prompt);
+          Answer(r.Keys);
+          break;
+        }
+      }
+    }
+    return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << Screen();
+  }
+  // From the title to the courtyard; replies answer the greetings on the way.
+  ::testing::AssertionResult Enter(std::vector<Reply> replies = {}) {
+    replies.push_back({"Press ENTER/RETURN to Enter the Realm", "\r"});
+    return PlayUntil("Thy Knightly Command?", replies);
+  }
+  // Leaves the knight in the courtyard, which ends the call.
+  ::testing::AssertionResult Leave() {
+    if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
+    Answer("r");
+    if (auto r = Step("Dost thou leave thy Knight in the Courtyard? (y/N)", "y"); !r) return r;
+    if (int code = realm_->Wait(10000); code != 0) return ::testing::AssertionFailure() << "exit code " << code;
+    return ::testing::AssertionSuccess();
+  }
+  // Pages through the news of the kingdom (courtyard V, N) and back.
+  ::testing::AssertionResult ReadTheNews() {
+    if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
+    Answer("v");
+    if (auto r = Step("Thy Choice?", "n"); !r) return r;
+    if (auto r = PlayUntil("Thy Choice?", {}, 20000); !r) return r;
+    Answer("q");
+    return ::testing::AssertionSuccess();
+  }
+  std::string Screen() const {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += screen_.RowText(row) + "\n";
+    return all + "cursor on row " + std::to_string(screen_.CursorRow()) + "\n";
+  }
+  bool Saw(const std::string& text) const { return Seen.count(text) != 0; }
+
+  std::string BattleKey = "p";       // parry: both hands strike, however tired
+  std::vector<std::string> Watched;  // texts to note whenever they show
+  std::set<std::string> Seen;
+
+ private:
+  static void WriteText(const std::string& path, const std::string& text) {
+    WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  std::unique_ptr<PtyProcess> realm_;
+  EmulatedTerminal screen_;
+};
+
+// A knight of the prepared realm: strong, with the world's Starfall Glaive
+// (140 damage at any range) readied, last seen long ago.
+KnightRecord Champion(const std::string& name, const std::string& user) {
+  KnightRecord k;
+  k.Name = name;
+  k.UserName = user;
+  k.HitPoints = k.MaxHitPoints = 30000;
+  k.GoldInHand = 100;
+  k.LastPlayed = 40000;
+  k.Guild = 1;
+  k.Fatigue = 10;
+  for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma}) *a = {18, 0, 0};
+  k.Weapons[1] = 44;
+  k.WeaponUses[1] = 250;
+  k.OffenseSkill[1] = k.OffenseSkill[2] = 100;
+  k.LeftHand = 1;
+  return k;
+}
+
+template <class Record, std::size_t Size>
+std::vector<Record> ReadRecords(const std::string& path, Record (*decode)(std::span<const std::uint8_t, Size>)) {
+  std::vector<Record> all;
+  const auto bytes = ReadBytes(path);
+  for (std::size_t at = 0; at + Size <= bytes.size(); at += Size)
+    all.push_back(decode(std::span<const std::uint8_t, Size>(bytes.data() + at, Size)));
+  return all;
+}
+
+class RealmSessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  }
+  std::vector<KnightRecord> Knights() { return ReadRecords(Game + "PLAYERS.VR", DecodeKnight); }
+  KnightRecord Knight(const std::string& name) {
+    for (const KnightRecord& k : Knights())
+      if (k.Name == name) return k;
+    ADD_FAILURE() << "no knight " << name;
+    return {};
+  }
+  void SaveKnights(const std::vector<KnightRecord>& knights) {
+    WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
+  }
+  std::vector<std::string> News() {
+    std::vector<std::string> lines;
+    for (const NewsRecord& n : ReadRecords(Game + "VRPLAYS.VR", DecodeNews)) lines.push_back(n.Text);
+    return lines;
+  }
+  bool NewsHas(const std::string& line) {
+    const auto all = News();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  // A night passes: every knight was last seen a day earlier than stored (the
+  // clock cannot be moved), then the daily run ages the realm.
+  void NextDay() {
+    auto knights = Knights();
+    for (KnightRecord& k : knights) --k.LastPlayed;
+    SaveKnights(knights);
+    auto run = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 30000});
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+};
+
+// A new knight left in the courtyard by a door caller is attacked and slain
+// there by a local caller who has challenged him; the slain knight's next
+// call, a day later, raises him, shows him the news and makes him answer the
+// challenge.
+TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
+  SaveKnights({[] {
+    KnightRecord bors = Champion("Sir Bors", "Bors Hale");
+    bors.GameOp = 1;  // quits any street attacker at once: his gold changes only by the fight he seeks
+    return bors;
+  }()});
+
+  {  // Aldric's first call, on node 2: a new knight, left in the courtyard.
+    Call aldric(Game, Line::StdioDoor, "Aldric Marsh", 2);
+    ASSERT_TRUE(aldric.Enter({{"Are these traits acceptable?", "y"},
+                              {"Enter thy Knights Name:", "Sir Aldric\r"},
+                              {"Be this thy chosen name? (y/N)", "y"}}));
+    ASSERT_TRUE(aldric.Leave());
+  }
+  const KnightRecord aldricBefore = Knight("Sir Aldric");
+  ASSERT_EQ(aldricBefore.Whereabouts, 255) << "left to wander the streets";
+  ASSERT_GT(aldricBefore.HitPoints, 0);
+
+  {  // Bors at the local terminal challenges him, then attacks him in the streets.
+    Call bors(Game, Line::LocalTerminal, "Bors Hale", 1);
+    bors.BattleKey = "q";
+    ASSERT_TRUE(bors.Enter());
+    bors.Answer("c");
+    ASSERT_TRUE(bors.Step("Thy Choice? (R,L,C,Q,?)", "c"));
+    ASSERT_TRUE(bors.WaitForPrompt("Thy Choice? (N,P,E,D,?)"));
+    EXPECT_TRUE(bors.Shows("2: Sir Aldric")) << bors.Screen();
+    bors.Answer("e");
+    ASSERT_TRUE(bors.Step("Enter the Knight's Index Number", "2\r"));
+    ASSERT_TRUE(bors.Step("Thy Choice? (R,L,C,Q,?)", "q"));
+
+    ASSERT_TRUE(bors.PlayUntil("Thy Knightly Command?"));
+    bors.Answer("f");
+    ASSERT_TRUE(bors.Step("Thy Choice?", "l"));
+    ASSERT_TRUE(bors.WaitForPrompt("Thy Choice?"));
+    EXPECT_TRUE(bors.Shows("Sir Aldric")) << "the courtyard's list\n" << bors.Screen();
+    bors.Answer("d");
+    ASSERT_TRUE(bors.Step("Thy Choice?", "e"));
+    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
+    bors.BattleKey = "p";
+    bors.Watched = {"*>> VICTORY! <<*", "Thine Foe's Statistics"};
+    ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
+    EXPECT_TRUE(bors.Saw("Thine Foe's Statistics"));
+    EXPECT_TRUE(bors.Saw("*>> VICTORY! <<*"));
+    ASSERT_TRUE(bors.Shows("Fighting Knights in the Courtyard"));
+    // The slain knight is out of the courtyard.
+    bors.Answer("e");
+    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "Sir Aldric\r"));
+    EXPECT_TRUE(bors.WaitFor("That Knight is not in the Courtyard!!")) << bors.Screen();
+    ASSERT_TRUE(bors.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "q"));
+    bors.BattleKey = "q";
+    ASSERT_TRUE(bors.Leave());
+  }
+
+  const KnightRecord aldric = Knight("Sir Aldric"), bors = Knight("Sir Bors");
+  EXPECT_EQ(aldric.HitPoints, 0);
+  EXPECT_EQ(aldric.Whereabouts, 0);
+  EXPECT_EQ(aldric.Whereabouts2, 0);
+  EXPECT_EQ(aldric.GoldInHand, aldricBefore.GoldInHand - (bors.GoldInHand - 100))
+      << "he lost exactly the gold found on him";
+  // His readied weapon and armour went to Bors if Bors took them, and only then.
+  const std::uint8_t weapon = aldricBefore.Weapons[aldricBefore.LeftHand];
+  const bool weaponTaken = std::count(bors.Weapons.Items.begin(), bors.Weapons.Items.end(), weapon) > 0;
+  EXPECT_EQ(aldric.Weapons[aldricBefore.LeftHand] == 0, weaponTaken);
+  EXPECT_EQ(aldric.LeftHand == 0, weaponTaken);
+  const std::uint8_t armour = aldricBefore.Armours[aldricBefore.ArmourWorn];
+  const bool armourTaken = std::count(bors.Armours.Items.begin(), bors.Armours.Items.end(), armour) > 0;
+  EXPECT_EQ(aldric.Armours[aldricBefore.ArmourWorn] == 0, armourTaken);
+  EXPECT_EQ(aldric.Magics, aldricBefore.Magics) << "nothing unreadied is taken";
+  EXPECT_EQ(bors.Challenged, "Sir Aldric");
+  auto challenges = ReadRecords(Game + "VRCHALL.VR", DecodeChallenge);
+  ASSERT_EQ(challenges.size(), 1u);
+  EXPECT_EQ(challenges[0].Challenger, "Sir Bors");
+  EXPECT_EQ(challenges[0].Defender, "Sir Aldric");
+  EXPECT_EQ(challenges[0].Closed, 0);
+  for (const char* line : {"Sir Bors CHALLENGES Sir Aldric!!", "Sir Bors engages in street battle!!",
+                           "    Against: Sir Aldric", "Sir Aldric is slain in combat!!!"})
+    EXPECT_TRUE(NewsHas(line)) << line;
+
+  NextDay();
+  {  // Aldric's next call: raised from the dead, he must answer the challenge.
+    Call aldricAgain(Game, Line::StdioDoor, "Aldric Marsh", 2);
+    aldricAgain.Watched = {"Thou art Challenged!", "Thou art Challenged By:", "Sir Bors"};
+    ASSERT_TRUE(aldricAgain.PlayUntil("Thy Choice, Spirit??", {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
+    aldricAgain.Answer("1");
+    ASSERT_TRUE(aldricAgain.PlayUntil("Thy Choice? (N,P,A,D,?)"));
+    EXPECT_TRUE(aldricAgain.Saw("Thou art Challenged!"));
+    EXPECT_TRUE(aldricAgain.Shows("1:  Sir Bors")) << aldricAgain.Screen();
+    aldricAgain.Answer("a");
+    ASSERT_TRUE(aldricAgain.Step("Enter the Challenge Index Number", "1\r"));
+    ASSERT_TRUE(aldricAgain.PlayUntil("Thy Knightly Command?"));
+    aldricAgain.Watched = {"Sir Bors engages in street battle!!", "Sir Aldric is slain in combat!!!",
+                           "Sir Aldric ACCEPTS CHALLENGE!!!!"};
+    ASSERT_TRUE(aldricAgain.ReadTheNews());
+    for (const std::string& line : aldricAgain.Watched) EXPECT_TRUE(aldricAgain.Saw(line)) << line;
+    ASSERT_TRUE(aldricAgain.Leave());
+  }
+  challenges = ReadRecords(Game + "VRCHALL.VR", DecodeChallenge);
+  ASSERT_EQ(challenges.size(), 1u);
+  EXPECT_EQ(challenges[0].Closed, 1) << "fought";
+  const KnightRecord raised = Knight("Sir Aldric");
+  EXPECT_GE(raised.HitPoints, 1) << "nobody dies of a challenge";
+  EXPECT_GE(Knight("Sir Bors").HitPoints, 1);
+  EXPECT_TRUE(NewsHas("Sir Aldric mysteriously appears in the Realm..."));
+  EXPECT_TRUE(NewsHas("Sir Aldric ACCEPTS CHALLENGE!!!!"));
+  EXPECT_TRUE(NewsHas("    Against: Sir Bors"));
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+}  // namespace
