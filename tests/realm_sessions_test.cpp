@@ -20,6 +20,8 @@
 #include "VTermScreen.h"
 #include "files/Files.h"
 #include "records/Records.h"
+#include "text/Dates.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -109,6 +111,12 @@ class Call {
     Answer(keys);
     return ::testing::AssertionSuccess();
   }
+  // Steps, one after the other.
+  ::testing::AssertionResult Steps(const std::vector<std::pair<std::string, std::string>>& steps) {
+    for (const auto& [prompt, keys] : steps)
+      if (auto r = Step(prompt, keys); !r) return r;
+    return ::testing::AssertionSuccess();
+  }
   // Answers what comes (fights, pauses, yes/no questions and the replies
   // given) until the cursor's row holds prompt.
   ::testing::AssertionResult PlayUntil(const std::string& prompt, std::vector<Reply> replies = {},
@@ -175,14 +183,14 @@ class Call {
 };
 
 // A knight of the prepared realm: strong, with the world's Starfall Glaive
-// (140 damage at any range) readied, last seen long ago.
+// (140 damage at any range) readied, last seen yesterday.
 KnightRecord Champion(const std::string& name, const std::string& user) {
   KnightRecord k;
   k.Name = name;
   k.UserName = user;
   k.HitPoints = k.MaxHitPoints = 30000;
   k.GoldInHand = 100;
-  k.LastPlayed = 40000;
+  k.LastPlayed = static_cast<std::uint16_t>(TodayJulian() - 1);
   k.Guild = 1;
   k.Fatigue = 10;
   for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma}) *a = {18, 0, 0};
@@ -227,12 +235,22 @@ class RealmSessions : public ::testing::Test {
     const auto all = News();
     return std::find(all.begin(), all.end(), line) != all.end();
   }
-  // A night passes: every knight was last seen a day earlier than stored (the
-  // clock cannot be moved), then the daily run ages the realm.
+  // A night passes. The clock cannot be moved, so every day stamp of the
+  // realm moves a day back (knights, news, scrolls, challenges); then the
+  // daily run ages the realm.
   void NextDay() {
     auto knights = Knights();
     for (KnightRecord& k : knights) --k.LastPlayed;
     SaveKnights(knights);
+    auto news = ReadRecords(Game + "VRPLAYS.VR", DecodeNews);
+    for (NewsRecord& n : news) --n.Day;
+    WriteRecords(Game + "VRPLAYS.VR", news, EncodeNews);
+    auto scrolls = ReadRecords(Game + "MSGSIDX.VR", DecodeScrollIndex);
+    for (ScrollIndexRecord& s : scrolls) --s.WrittenOn;
+    WriteRecords(Game + "MSGSIDX.VR", scrolls, EncodeScrollIndex);
+    auto challenges = ReadRecords(Game + "VRCHALL.VR", DecodeChallenge);
+    for (ChallengeRecord& c : challenges) --c.IssuedOn;
+    WriteRecords(Game + "VRCHALL.VR", challenges, EncodeChallenge);
     auto run = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 30000});
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   }
@@ -351,6 +369,135 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
   EXPECT_TRUE(NewsHas("Sir Aldric mysteriously appears in the Realm..."));
   EXPECT_TRUE(NewsHas("Sir Aldric ACCEPTS CHALLENGE!!!!"));
   EXPECT_TRUE(NewsHas("    Against: Sir Bors"));
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// Two knights of one guild: one votes the other its leader and writes him a
+// private scroll in the guild's scroll room; the other is offered it at his
+// next call, replies, and votes for the first, which ties the vote; each
+// sees the guild's result in its hall. The daily run between pays the leader.
+TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
+  SaveKnights({Champion("Sir Aldric", "Aldric Marsh"), Champion("Sir Bors", "Bors Hale")});
+  // From the courtyard to the hall of the knight's own guild.
+  const std::vector<std::pair<std::string, std::string>> toTheHall = {
+      {"Thy Knightly Command?", "g"}, {"Press RETURN to Continue", "\r"}, {"Thy Choice?", "e"}};
+  // From the hall, a vote for the knight named.
+  auto vote = [](const std::string& name) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"Thy Choice?", "v"}, {"Thy Choice?", "e"}, {"ENTER the NAME of the Knight:", name + "\r"}};
+  };
+  // From the hall back to the courtyard.
+  const std::vector<std::pair<std::string, std::string>> toTheCourtyard = {{"Thy Choice?", "q"},
+                                                                           {"Thy Choice?", "q"}};
+
+  {  // Aldric at the local terminal.
+    Call aldric(Game, Line::LocalTerminal, "Aldric Marsh", 1);
+    aldric.Watched = {"Thou hast no new scrolls in thy Guild.."};
+    ASSERT_TRUE(aldric.Enter());
+    EXPECT_TRUE(aldric.Saw("Thou hast no new scrolls in thy Guild.."));
+    ASSERT_TRUE(aldric.Steps(toTheHall));
+    ASSERT_TRUE(aldric.WaitFor("GUILD:    Order of the Hearth")) << aldric.Screen();
+    ASSERT_TRUE(aldric.Steps(vote("sir bors")));
+    ASSERT_TRUE(aldric.WaitFor("SUCCESS!!")) << aldric.Screen();
+    ASSERT_TRUE(aldric.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(aldric.WaitFor("LEADER:   Sir Bors")) << aldric.Screen();
+    ASSERT_TRUE(aldric.Steps({{"Thy Choice?", "g"},
+                              {"Thy Choice?", "s"},
+                              {"(RETURN for ALL KNIGHTS):", "Sir Bors\r"},
+                              {"TITLE of SCROLL:", "Of the vote\r"},
+                              {"Is this scroll PRIVATE? (Y/n)", "y"},
+                              {"01:", "Thou hast my voice, Bors.\r"},
+                              {"02:", "\r"},
+                              {"urn Scroll ?", "s"},
+                              {"Press RETURN to Continue", "\r"},
+                              {"Thy Choice?", "q"}}));
+    ASSERT_TRUE(aldric.Steps(toTheCourtyard));
+    ASSERT_TRUE(aldric.Leave());
+  }
+  EXPECT_EQ(Knight("Sir Aldric").VotedFor, PadRight("Sir Bors", 35));
+  EXPECT_EQ(ReadRecords(Game + "GUILDED.VR", DecodeGuild).at(0).Leader, PadRight("Sir Bors", 35));
+  EXPECT_TRUE(NewsHas("A VOTE is tallied for the Order of the Hearth"));
+  auto scrolls = ReadRecords(Game + "MSGSIDX.VR", DecodeScrollIndex);
+  ASSERT_EQ(scrolls.size(), 1u);
+  EXPECT_EQ(scrolls[0].From, "Sir Aldric");
+  EXPECT_EQ(scrolls[0].To, "Sir Bors");
+  EXPECT_EQ(scrolls[0].Area, 1) << "the scroll room of guild 1";
+  EXPECT_EQ(scrolls[0].Private, 1);
+  EXPECT_EQ(scrolls[0].Title, "Of the vote");
+  const std::string bodies = ReadText(Game + "MESSAGE.VR");
+  ASSERT_LE(scrolls[0].BodyEnd, static_cast<std::int32_t>(bodies.size()));
+  ASSERT_LE(scrolls[0].BodyStart, scrolls[0].BodyEnd);
+  EXPECT_NE(bodies.substr(scrolls[0].BodyStart, scrolls[0].BodyEnd - scrolls[0].BodyStart)
+                .find("Thou hast my voice, Bors."),
+            std::string::npos);
+
+  const std::int32_t borsGold = Knight("Sir Bors").GoldInHand;
+  NextDay();
+  EXPECT_EQ(Knight("Sir Bors").GoldInHand, borsGold + 100) << "the daily run pays the leader";
+
+  {  // Bors, a stdio door on node 2: the scroll waits for him at entry.
+    Call bors(Game, Line::StdioDoor, "Bors Hale", 2);
+    ASSERT_TRUE(bors.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
+                               {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
+    bors.Answer("y");
+    ASSERT_TRUE(bors.WaitFor("Thou art Reading Scrolls"));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "t"));
+    ASSERT_TRUE(bors.WaitForPrompt("eply  [S]top?")) << bors.Screen();
+    for (const char* shown : {"Of the vote", "(PRIVATE)", "Thou hast my voice, Bors.", "Sir Aldric"})
+      EXPECT_TRUE(bors.Shows(shown)) << shown << "\n" << bors.Screen();
+    ASSERT_TRUE(bors.Steps({{"eply  [S]top?", "r"},
+                            {"Is this scroll PRIVATE? (Y/n)", "y"},
+                            {"01:", "And thou mine, Aldric.\r"},
+                            {"02:", "\r"},
+                            {"urn Scroll ?", "s"},
+                            {"Press RETURN to Continue", "\r"}}));
+    ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
+    ASSERT_TRUE(bors.Shows("Thou art Reading Scrolls"));
+    bors.Answer("q");
+    ASSERT_TRUE(bors.Enter());
+    ASSERT_TRUE(bors.Steps(toTheHall));
+    ASSERT_TRUE(bors.WaitFor("LEADER:   Sir Bors")) << bors.Screen();
+    ASSERT_TRUE(bors.Steps(vote("Sir Aldric")));
+    ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue"));
+    EXPECT_TRUE(bors.Shows("RESULTS: TIE!")) << "one vote each\n" << bors.Screen();
+    bors.Answer("\r");
+    EXPECT_TRUE(bors.WaitFor("LEADER:   No Leader")) << bors.Screen();
+    ASSERT_TRUE(bors.Steps(toTheCourtyard));
+    ASSERT_TRUE(bors.Leave());
+  }
+  EXPECT_EQ(Knight("Sir Bors").VotedFor, PadRight("Sir Aldric", 35));
+  EXPECT_TRUE(NewsHas("     The resulting leader: No Leader"));
+  EXPECT_EQ(ReadRecords(Game + "GUILDED.VR", DecodeGuild).at(0).Leader, PadRight("No Leader", 35));
+  scrolls = ReadRecords(Game + "MSGSIDX.VR", DecodeScrollIndex);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(scrolls[1].From, "Sir Bors");
+  EXPECT_EQ(scrolls[1].To, "Sir Aldric");
+  EXPECT_EQ(scrolls[1].Area, 1);
+  EXPECT_EQ(scrolls[1].Title, "Of the vote") << "a reply keeps the title";
+  EXPECT_EQ(ReadText(Game + "MESSAGE.VR").substr(0, bodies.size()), bodies) << "bodies only grow";
+
+  const std::int32_t aldricGold = Knight("Sir Aldric").GoldInHand;
+  NextDay();
+  EXPECT_EQ(Knight("Sir Aldric").GoldInHand, aldricGold) << "a guild without a leader pays nobody";
+  {  // Aldric's next call: the reply, and a guild without a leader.
+    Call aldric(Game, Line::LocalTerminal, "Aldric Marsh", 1);
+    ASSERT_TRUE(aldric.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
+                                 {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
+    aldric.Answer("y");
+    ASSERT_TRUE(aldric.WaitFor("Thou art Reading Scrolls"));
+    ASSERT_TRUE(aldric.Step("Thy Choice?", "t"));
+    ASSERT_TRUE(aldric.WaitForPrompt("eply  [S]top?")) << aldric.Screen();
+    EXPECT_TRUE(aldric.Shows("And thou mine, Aldric.")) << aldric.Screen();
+    ASSERT_TRUE(aldric.Step("eply  [S]top?", "n"));
+    ASSERT_TRUE(aldric.WaitForPrompt("Press RETURN to Continue"));
+    EXPECT_TRUE(aldric.Shows("There be not another scroll here..")) << "his own scroll is not to him";
+    ASSERT_TRUE(aldric.Steps({{"Press RETURN to Continue", "\r"}, {"Thy Choice?", "q"}}));
+    ASSERT_TRUE(aldric.Enter());
+    ASSERT_TRUE(aldric.Steps(toTheHall));
+    EXPECT_TRUE(aldric.WaitFor("LEADER:   No Leader")) << aldric.Screen();
+    ASSERT_TRUE(aldric.Steps(toTheCourtyard));
+    ASSERT_TRUE(aldric.Leave());
+  }
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
