@@ -154,14 +154,13 @@ class Call {
     if (int code = realm_->Wait(10000); code != 0) return ::testing::AssertionFailure() << "exit code " << code;
     return ::testing::AssertionSuccess();
   }
-  // Pages through the news of the kingdom (courtyard V, N) and back.
+  // From the courtyard through the news of the kingdom (V, N) back to the
+  // menu of the Scrolls of Events.
   ::testing::AssertionResult ReadTheNews() {
     if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
     Answer("v");
     if (auto r = Step("Thy Choice?", "n"); !r) return r;
-    if (auto r = PlayUntil("Thy Choice?", {}, 20000); !r) return r;
-    Answer("q");
-    return ::testing::AssertionSuccess();
+    return PlayUntil("Thy Choice?", {}, 20000);
   }
   std::string Screen() const {
     std::string all;
@@ -357,6 +356,7 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     aldricAgain.Watched = {"Sir Bors engages in street battle!!", "Sir Aldric is slain in combat!!!",
                            "Sir Aldric ACCEPTS CHALLENGE!!!!"};
     ASSERT_TRUE(aldricAgain.ReadTheNews());
+    aldricAgain.Answer("q");
     for (const std::string& line : aldricAgain.Watched) EXPECT_TRUE(aldricAgain.Saw(line)) << line;
     ASSERT_TRUE(aldricAgain.Leave());
   }
@@ -499,6 +499,61 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(aldric.Leave());
   }
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// A knight of level 0 plays the four shipped quests of his level as a stdio
+// door caller, fights what they send and is promoted when the last is done;
+// another knight's next call, at the local terminal, shows the promotion in
+// the news and the new level in the rankings.
+TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
+  SaveKnights({Champion("Sir Gawain", "Gawain Reed"), Champion("Sir Bors", "Bors Hale")});
+  {
+    Call gawain(Game, Line::StdioDoor, "Gawain Reed", 3);
+    gawain.Watched = {"ALL Quests this Level COMPLETED!!", "Thou art Promoted to Level: 1"};
+    ASSERT_TRUE(gawain.Enter());
+    gawain.Answer("q");
+    // The answers of the quests' questions: accept and search at the mill,
+    // fight at the bridge, the white root in the glade, walk on past the
+    // fortune-teller and wrestle at the fair.
+    const std::vector<Reply> answers = {{"ccept the miller's plea", "a", true},
+                                        {"[S]earch the spilled grain", "s", true},
+                                        {"Thy choice, Sir Knight?", "f"},
+                                        {"Which dost thou pick?", "w", true},
+                                        {"[P]ay the fortune-teller, or [W]alk on?", "w", true},
+                                        {"[W]restle Big Wat, or [D]ecline with a bow?", "w", true},
+                                        {"Press Thy ENTER/RETURN key to continue", "\r"}};
+    for (const char* quest : {"1", "2", "3", "4"}) {
+      ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers)) << "quest " << quest;
+      ASSERT_TRUE(gawain.Shows("Ye Unfinished Quests")) << gawain.Screen();
+      EXPECT_TRUE(gawain.Shows(std::string("[") + quest + "]")) << "quest " << quest << " is on offer";
+      gawain.Answer(quest);
+    }
+    ASSERT_TRUE(gawain.PlayUntil("Thy Knightly Command?", answers)) << "the last quest promotes and leaves";
+    EXPECT_TRUE(gawain.Saw("ALL Quests this Level COMPLETED!!"));
+    EXPECT_TRUE(gawain.Saw("Thou art Promoted to Level: 1"));
+    ASSERT_TRUE(gawain.Leave());
+  }
+  const KnightRecord gawain = Knight("Sir Gawain");
+  EXPECT_EQ(gawain.Level, 1);
+  EXPECT_EQ(gawain.QuestsDone, (Slots<std::uint8_t, 10>{})) << "the new level starts afresh";
+  EXPECT_EQ(gawain.QuestKeys, (Slots<std::uint8_t, 100>{}));
+  EXPECT_GT(gawain.HitPoints, 0);
+  EXPECT_TRUE(NewsHas("  Sir Gawain is PROMOTED to Level 1 !!!"));
+
+  NextDay();
+  {
+    Call bors(Game, Line::LocalTerminal, "Bors Hale", 1);
+    bors.Watched = {"Sir Gawain is PROMOTED to Level 1 !!!"};
+    ASSERT_TRUE(bors.Enter());
+    ASSERT_TRUE(bors.ReadTheNews());
+    EXPECT_TRUE(bors.Saw("Sir Gawain is PROMOTED to Level 1 !!!"));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "r"));
+    ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue")) << bors.Screen();
+    EXPECT_TRUE(bors.Shows(PadRight("Sir Gawain", 36) + "LEVEL:   1")) << bors.Screen();
+    ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
+    bors.Answer("q");
+    ASSERT_TRUE(bors.Leave());
+  }
 }
 
 }  // namespace
