@@ -47,16 +47,18 @@ struct Reply {
 // way (a news page may scroll past before it is looked at).
 class Call {
  public:
-  Call(const std::string& game, Line line, const std::string& user, int node) {
+  // A call of the board user on his node; display mode 1 is ANSI, 0 plain text.
+  Call(const std::string& game, Line line, const std::string& user, int node, int displayMode = 1) {
+    const std::string mode = std::to_string(displayMode);
     std::vector<std::string> argv = {game + "vrrealm"};
     if (line == Line::LocalTerminal) {
-      WriteText(game + "VRLOCAL.SYS", user + "\r\n60 1\r\n");
+      WriteText(game + "VRLOCAL.SYS", user + "\r\n60 " + mode + "\r\n");
       argv.push_back("LOCAL");
     } else {
       const std::string dir = game + "../node" + std::to_string(node) + "/";
       std::filesystem::create_directories(dir);
       WriteText(dir + "door32.sys", "0\r\n-1\r\n38400\r\nA Host 1.0\r\n" + std::to_string(10 + node) + "\r\n" +
-                                        user + "\r\n" + user + "\r\n10\r\n60\r\n1\r\n" + std::to_string(node) +
+                                        user + "\r\n" + user + "\r\n10\r\n60\r\n" + mode + "\r\n" + std::to_string(node) +
                                         "\r\n");
       argv.push_back(dir);
     }
@@ -363,9 +365,11 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
   challenges = ReadRecords(Game + "VRCHALL.VR", DecodeChallenge);
   ASSERT_EQ(challenges.size(), 1u);
   EXPECT_EQ(challenges[0].Closed, 1) << "fought";
-  const KnightRecord raised = Knight("Sir Aldric");
-  EXPECT_GE(raised.HitPoints, 1) << "nobody dies of a challenge";
+  EXPECT_EQ(challenges[0].Outcome, 1) << "the challenger was not beaten";
+  EXPECT_EQ(Knight("Sir Aldric").HitPoints, 1) << "beaten, but nobody dies of a challenge";
+  EXPECT_TRUE(NewsHas("    Outcome: Sir Aldric accepts defeat with head bowed low..."));
   EXPECT_GE(Knight("Sir Bors").HitPoints, 1);
+  EXPECT_EQ(Knight("Sir Bors").Whereabouts, 255) << "still wandering the streets";
   EXPECT_TRUE(NewsHas("Sir Aldric mysteriously appears in the Realm..."));
   EXPECT_TRUE(NewsHas("Sir Aldric ACCEPTS CHALLENGE!!!!"));
   EXPECT_TRUE(NewsHas("    Against: Sir Bors"));
@@ -435,8 +439,8 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
   NextDay();
   EXPECT_EQ(Knight("Sir Bors").GoldInHand, borsGold + 100) << "the daily run pays the leader";
 
-  {  // Bors, a stdio door on node 2: the scroll waits for him at entry.
-    Call bors(Game, Line::StdioDoor, "Bors Hale", 2);
+  {  // Bors, a stdio door in plain text on node 2: the scroll waits for him at entry.
+    Call bors(Game, Line::StdioDoor, "Bors Hale", 2, 0);
     ASSERT_TRUE(bors.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
                                {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
     bors.Answer("y");
