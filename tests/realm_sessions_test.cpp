@@ -107,16 +107,25 @@ class Call {
       answered = answered || came;
     }
   }
-  // Waits for prompt, then answers it.
-  ::testing::AssertionResult Step(const std::string& prompt, const std::string& keys) {
-    if (!WaitForPrompt(prompt)) return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << Screen();
-    Answer(keys);
-    return ::testing::AssertionSuccess();
+  // Waits for prompt on the row of the cursor, on a screen that shows
+  // screenText when one is given (many menus ask the same "Thy Choice?"),
+  // then answers it.
+  ::testing::AssertionResult Step(const std::string& prompt, const std::string& keys,
+                                  const std::string& screenText = "") {
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; Pump(40))
+      if (CursorLine().find(prompt) != std::string::npos && (screenText.empty() || Shows(screenText))) {
+        Answer(keys);
+        return ::testing::AssertionSuccess();
+      }
+    return ::testing::AssertionFailure() << "never asked: " << prompt << " / " << screenText << "\n" << Screen();
   }
-  // Steps, one after the other.
-  ::testing::AssertionResult Steps(const std::vector<std::pair<std::string, std::string>>& steps) {
-    for (const auto& [prompt, keys] : steps)
-      if (auto r = Step(prompt, keys); !r) return r;
+  struct StepSpec {
+    std::string Prompt, Keys;
+    std::string ScreenText = "";
+  };
+  ::testing::AssertionResult Steps(const std::vector<StepSpec>& steps) {
+    for (const StepSpec& step : steps)
+      if (auto r = Step(step.Prompt, step.Keys, step.ScreenText); !r) return r;
     return ::testing::AssertionSuccess();
   }
   // Answers what comes (fights, pauses, yes/no questions and the replies
@@ -161,7 +170,7 @@ class Call {
   ::testing::AssertionResult ReadTheNews() {
     if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
     Answer("v");
-    if (auto r = Step("Thy Choice?", "n"); !r) return r;
+    if (auto r = Step("Thy Choice?", "n", "Ye Scrolls of Events"); !r) return r;
     return PlayUntil("Thy Choice?", {}, 20000);
   }
   std::string Screen() const {
@@ -296,11 +305,10 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
 
     ASSERT_TRUE(bors.PlayUntil("Thy Knightly Command?"));
     bors.Answer("f");
-    ASSERT_TRUE(bors.Step("Thy Choice?", "l"));
-    ASSERT_TRUE(bors.WaitForPrompt("Thy Choice?"));
-    EXPECT_TRUE(bors.Shows("Sir Aldric")) << "the courtyard's list\n" << bors.Screen();
-    bors.Answer("d");
-    ASSERT_TRUE(bors.Step("Thy Choice?", "e"));
+    const std::string menu = "nter the NAME of the Knight";
+    ASSERT_TRUE(bors.Step("Thy Choice?", "l", menu));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "d", "Sir Aldric")) << "the courtyard's list";
+    ASSERT_TRUE(bors.Step("Thy Choice?", "e", menu));
     ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
     bors.BattleKey = "p";
     bors.Watched = {"*>> VICTORY! <<*", "Thine Foe's Statistics"};
@@ -313,7 +321,7 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "Sir Aldric\r"));
     EXPECT_TRUE(bors.WaitFor("That Knight is not in the Courtyard!!")) << bors.Screen();
     ASSERT_TRUE(bors.Step("Press RETURN to Continue", "\r"));
-    ASSERT_TRUE(bors.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "q", menu));
     bors.BattleKey = "q";
     ASSERT_TRUE(bors.Leave());
   }
@@ -383,16 +391,20 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
 TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
   SaveKnights({Champion("Sir Aldric", "Aldric Marsh"), Champion("Sir Bors", "Bors Hale")});
   // From the courtyard to the hall of the knight's own guild.
-  const std::vector<std::pair<std::string, std::string>> toTheHall = {
-      {"Thy Knightly Command?", "g"}, {"Press RETURN to Continue", "\r"}, {"Thy Choice?", "e"}};
+  const std::string hallOfKnights = "Ye Kingdom's HALL of KNIGHTS", guildHall = "GUILD:    ",
+                    scrollRoom = "The Scrolls of Thy Guild";
+  const std::vector<Call::StepSpec> toTheHall = {{"Thy Knightly Command?", "g"},
+                                                 {"Press RETURN to Continue", "\r", "guilds to meet on equal footing."},
+                                                 {"Thy Choice?", "e", hallOfKnights}};
   // From the hall, a vote for the knight named.
-  auto vote = [](const std::string& name) {
-    return std::vector<std::pair<std::string, std::string>>{
-        {"Thy Choice?", "v"}, {"Thy Choice?", "e"}, {"ENTER the NAME of the Knight:", name + "\r"}};
+  auto vote = [&](const std::string& name) {
+    return std::vector<Call::StepSpec>{{"Thy Choice?", "v", guildHall},
+                                       {"Thy Choice?", "e", "Ye Guild's Voting Booth"},
+                                       {"ENTER the NAME of the Knight:", name + "\r"}};
   };
   // From the hall back to the courtyard.
-  const std::vector<std::pair<std::string, std::string>> toTheCourtyard = {{"Thy Choice?", "q"},
-                                                                           {"Thy Choice?", "q"}};
+  const std::vector<Call::StepSpec> toTheCourtyard = {{"Thy Choice?", "q", guildHall},
+                                                      {"Thy Choice?", "q", hallOfKnights}};
 
   {  // Aldric at the local terminal.
     Call aldric(Game, Line::LocalTerminal, "Aldric Marsh", 1);
@@ -405,8 +417,8 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(aldric.WaitFor("SUCCESS!!")) << aldric.Screen();
     ASSERT_TRUE(aldric.Step("Press RETURN to Continue", "\r"));
     ASSERT_TRUE(aldric.WaitFor("LEADER:   Sir Bors")) << aldric.Screen();
-    ASSERT_TRUE(aldric.Steps({{"Thy Choice?", "g"},
-                              {"Thy Choice?", "s"},
+    ASSERT_TRUE(aldric.Steps({{"Thy Choice?", "g", guildHall},
+                              {"Thy Choice?", "s", scrollRoom},
                               {"(RETURN for ALL KNIGHTS):", "Sir Bors\r"},
                               {"TITLE of SCROLL:", "Of the vote\r"},
                               {"Is this scroll PRIVATE? (Y/n)", "y"},
@@ -414,7 +426,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
                               {"02:", "\r"},
                               {"urn Scroll ?", "s"},
                               {"Press RETURN to Continue", "\r"},
-                              {"Thy Choice?", "q"}}));
+                              {"Thy Choice?", "q", scrollRoom}}));
     ASSERT_TRUE(aldric.Steps(toTheCourtyard));
     ASSERT_TRUE(aldric.Leave());
   }
@@ -444,8 +456,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(bors.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
                                {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
     bors.Answer("y");
-    ASSERT_TRUE(bors.WaitFor("Thou art Reading Scrolls"));
-    ASSERT_TRUE(bors.Step("Thy Choice?", "t"));
+    ASSERT_TRUE(bors.Step("Thy Choice?", "t", "Thou art Reading Scrolls"));
     ASSERT_TRUE(bors.WaitForPrompt("eply  [S]top?")) << bors.Screen();
     for (const char* shown : {"Of the vote", "(PRIVATE)", "Thou hast my voice, Bors.", "Sir Aldric"})
       EXPECT_TRUE(bors.Shows(shown)) << shown << "\n" << bors.Screen();
@@ -488,14 +499,13 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(aldric.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
                                  {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
     aldric.Answer("y");
-    ASSERT_TRUE(aldric.WaitFor("Thou art Reading Scrolls"));
-    ASSERT_TRUE(aldric.Step("Thy Choice?", "t"));
+    ASSERT_TRUE(aldric.Step("Thy Choice?", "t", "Thou art Reading Scrolls"));
     ASSERT_TRUE(aldric.WaitForPrompt("eply  [S]top?")) << aldric.Screen();
     EXPECT_TRUE(aldric.Shows("And thou mine, Aldric.")) << aldric.Screen();
     ASSERT_TRUE(aldric.Step("eply  [S]top?", "n"));
     ASSERT_TRUE(aldric.WaitForPrompt("Press RETURN to Continue"));
     EXPECT_TRUE(aldric.Shows("There be not another scroll here..")) << "his own scroll is not to him";
-    ASSERT_TRUE(aldric.Steps({{"Press RETURN to Continue", "\r"}, {"Thy Choice?", "q"}}));
+    ASSERT_TRUE(aldric.Steps({{"Press RETURN to Continue", "\r"}, {"Thy Choice?", "q", "Thou art Reading Scrolls"}}));
     ASSERT_TRUE(aldric.Enter());
     ASSERT_TRUE(aldric.Steps(toTheHall));
     EXPECT_TRUE(aldric.WaitFor("LEADER:   No Leader")) << aldric.Screen();
