@@ -245,6 +245,16 @@ class RealmSessions : public ::testing::Test {
     const auto all = News();
     return std::find(all.begin(), all.end(), line) != all.end();
   }
+  // The body of a scroll, as stored in MESSAGE.VR; empty when its offsets
+  // lie outside the file.
+  std::string Body(const ScrollIndexRecord& scroll) {
+    const std::string bodies = ReadText(Game + "MESSAGE.VR");
+    if (scroll.BodyStart < 0 || scroll.BodyStart > scroll.BodyEnd ||
+        static_cast<std::size_t>(scroll.BodyEnd) > bodies.size())
+      return {};
+    return bodies.substr(static_cast<std::size_t>(scroll.BodyStart),
+                         static_cast<std::size_t>(scroll.BodyEnd - scroll.BodyStart));
+  }
   // A night passes. The clock cannot be moved, so every day stamp of the
   // realm moves a day back (knights, news, scrolls, challenges); then the
   // daily run ages the realm.
@@ -441,11 +451,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
   EXPECT_EQ(scrolls[0].Private, 1);
   EXPECT_EQ(scrolls[0].Title, "Of the vote");
   const std::string bodies = ReadText(Game + "MESSAGE.VR");
-  ASSERT_LE(scrolls[0].BodyEnd, static_cast<std::int32_t>(bodies.size()));
-  ASSERT_LE(scrolls[0].BodyStart, scrolls[0].BodyEnd);
-  EXPECT_NE(bodies.substr(scrolls[0].BodyStart, scrolls[0].BodyEnd - scrolls[0].BodyStart)
-                .find("Thou hast my voice, Bors."),
-            std::string::npos);
+  EXPECT_NE(Body(scrolls[0]).find("Thou hast my voice, Bors."), std::string::npos);
 
   const std::int32_t borsGold = Knight("Sir Bors").GoldInHand;
   NextDay();
@@ -490,6 +496,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
   EXPECT_EQ(scrolls[1].Area, 1);
   EXPECT_EQ(scrolls[1].Title, "Of the vote") << "a reply keeps the title";
   EXPECT_EQ(ReadText(Game + "MESSAGE.VR").substr(0, bodies.size()), bodies) << "bodies only grow";
+  EXPECT_NE(Body(scrolls[1]).find("And thou mine, Aldric."), std::string::npos);
 
   const std::int32_t aldricGold = Knight("Sir Aldric").GoldInHand;
   NextDay();
