@@ -92,12 +92,24 @@ TEST_F(QuestMenuTest, PromotionScreens) {
 
   WritePair(1, {{"The Drowned Bell", ""}});
   Door.DisplayMode = 1;
-  Type({"1"});
+  Type({"1", "\r"});
   QuestMenu();
   shown = Sent();
-  EXPECT_NE(shown.find("ALL Quests this Level COMPLETED!!"), std::string::npos)
-      << "an ANSI caller with only VRLEVEL.ASC sees the two lines";
+  const std::size_t lines = shown.find("ALL Quests this Level COMPLETED!!");
+  EXPECT_NE(lines, std::string::npos) << "an ANSI caller with only VRLEVEL.ASC sees the two lines";
+  EXPECT_NE(shown.find("Press RETURN to Continue", lines), std::string::npos)
+      << "and a pause to read them before the courtyard clears the screen";
   EXPECT_EQ(Knight.Level, 2);
+}
+
+TEST_F(QuestMenuTest, ALineLostAtThePromotionsPauseKeepsTheNewLevel) {
+  WritePair(0, {{"The Lost Lamb", ""}});
+  Type({"1"});
+  EndReasonOf([] { QuestMenu(); });
+  EXPECT_NE(Sent().find("Thou art Promoted to Level: 1"), std::string::npos);
+  const KnightRecord saved = ReadKnight(0);
+  EXPECT_EQ(saved.Level, 1) << "saved before the pause";
+  EXPECT_EQ(saved.QuestsDone[1], 0);
 }
 
 TEST_F(QuestMenuTest, PromotionStopsAtTheHighestLevel) {

@@ -84,6 +84,10 @@ void Promote() {
   for (int i = 1; i <= Knight.QuestsDone.Count; ++i) Knight.QuestsDone[i] = 0;
   for (int i = 1; i <= Knight.QuestKeys.Count; ++i) Knight.QuestKeys[i] = 0;
   SaveKnight(Knight);
+  // The courtyard clears the screen as it comes back: without a pause the
+  // caller would never read his promotion. The pause comes after the save, so
+  // a hang-up here keeps the new level.
+  if (!shownFile) PressReturn();
 }
 
 void QuestMenu() {
