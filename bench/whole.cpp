@@ -11,7 +11,9 @@
 //   quests       the quest interpreter's lines a second, and quiller
 //                compiling a 100,000-line script
 //
-// vrwhole BINDIR [RUNS]   (BINDIR holds vrrealm, vredit and quiller)
+// vrwhole BINDIR [RUNS] [startup|wire|maintain|quests]...
+//                          (BINDIR holds vrrealm, vredit and quiller)
+// vrwhole realm DIR NEWS   writes a full realm's data files into DIR
 
 #include <fcntl.h>
 #include <poll.h>
@@ -178,7 +180,8 @@ std::string MakeInstallation(const std::string& dir) {
 }
 
 // A full realm: 255 knights (one in twelve gone too long), `news` news items
-// (half of them old), 1,000 challenges (a third stale), ten told tales.
+// (half of them old), 1,000 challenges (most of them stale: a third old, the
+// rest from knights long gone), ten told tales.
 void WriteFullRealm(const std::string& dir, long news) {
   const DayNumber today = TodayJulian();
   std::string bytes;
@@ -201,7 +204,7 @@ void WriteFullRealm(const std::string& dir, long news) {
   bytes.clear();
   for (int i = 0; i < 1000; ++i) {
     ChallengeRecord c;
-    c.Challenger = "Knight " + std::to_string(i % 255);
+    c.Challenger = "Knight " + std::to_string(i);  // one challenge a name; beyond 254 long gone
     c.Defender = "Knight " + std::to_string((i + 7) % 255);
     c.IssuedOn = static_cast<DayNumber>(today - (i % 3 == 0 ? 15 : 1));
     Append(bytes, EncodeChallenge(c));
@@ -593,6 +596,11 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vrwhole BINDIR [RUNS] [startup|wire|maintain|quests]...\n");
     return 2;
+  }
+  // vrwhole realm DIR NEWS: writes a full realm's files into DIR (for profiling).
+  if (std::string(argv[1]) == "realm" && argc == 4) {
+    WriteFullRealm(std::string(argv[2]) + "/", std::atol(argv[3]));
+    return 0;
   }
   Bin = fs::absolute(argv[1]).string();
   std::vector<std::string> only;
