@@ -280,9 +280,10 @@ std::string FreeTales(DayNumber today) {
 }
 
 std::string DropNews(DayNumber today) {
+  NewsRecord item;
   Rewritten news = RewriteRecords<NewsRecordSize>(DataFile("VRPLAYS.VR"), DataFile("NEWS.-@-"),
                                                   [&](std::span<std::uint8_t, NewsRecordSize> bytes) {
-                                                    NewsRecord item = DecodeNews(bytes);
+                                                    DecodeNewsInto(bytes, item);
                                                     return item.Hidden == 0 && !IsOldDay(item.Day, today);
                                                   });
   return std::to_string(news.Read - news.Kept) + " of " + std::to_string(news.Read) + " dropped";
