@@ -409,6 +409,7 @@ struct Session {
   Child C;
   EmulatedTerminal Screen;
   std::string Wire;
+  int BattleChoices = 0;
 
   bool Shows(const std::string& text) {
     for (int row = 1; row <= 25; ++row)
@@ -446,12 +447,15 @@ struct Session {
       still = Wire.size() == before ? still + 1 : 0;
       if (Shows("Thy Battle Choice?")) {
         Type(C, "p");
+        ++BattleChoices;
       } else if (Shows("Press RETURN to Continue") || Shows("ENTER/RETURN key to continue")) {
         Type(C, "\r");
       } else if (Shows("(Y/n)") || Shows("(y/N)")) {
         Type(C, "n");
       } else if (Shows("Thy Knightly Command?")) {
         return;
+      } else if (still >= 8 && Shows("Ye Unfinished Quests")) {
+        Type(C, "q");  // the quest menu again, after a quest
       } else if (std::optional<char> choice = still >= 8 ? FirstChoice() : std::nullopt) {
         Type(C, std::string(1, *choice));
       } else {
@@ -472,7 +476,13 @@ struct Session {
   }
 };
 
-std::pair<std::string, long> PlaySession(const std::string& game) {
+struct Played {
+  std::string Wire;
+  long MaxRssKiB = 0;
+  int BattleChoices = 0;
+};
+
+Played PlaySession(const std::string& game) {
   fs::remove(game + "PLAYERS.VR");
   WriteFile(game + "PLAYERS.VR", "");
   Session s{Spawn({game + "vrrealm", game + "DOOR32.SYS"}, game, {"VRREALM_TEST_SEED=7"}), EmulatedTerminal{}, ""};
@@ -481,41 +491,44 @@ std::pair<std::string, long> PlaySession(const std::string& game) {
   s.Answer("Enter thy Knights Name:", "Sir Wren\r");
   s.Answer("Be this thy chosen name? (y/N)", "y");
   s.BackToCourtyard();
-  for (const char* place : {"A", "M", "B"}) {  // the shops and the bank: their lists, then out
+  // Each place: its key, a text only its screen shows, the keys that leave it.
+  const struct {
+    const char* Key;
+    const char* Screen;
+    const char* Leave;
+  } places[] = {
+      {"a", "A burly man sits across the chamber behind a massive anvil.", "\rq"},
+      {"m", "From the center of the room comes a stench not unlike sour ale.", "\rq"},
+      {"b", "A small gnome of a man sits before a desk piled high", "\rq"},
+      {"q", "Ye Unfinished Quests", "1"},  // the first quest: its fights and questions
+      {"t", "Ye Ol' TAVERN", "q"},
+  };
+  for (const auto& place : places) {
     s.Screen.Feed("\x1b[2J");
-    Type(s.C, place);
-    s.PumpOnce(200);
-    Type(s.C, "\r");
-    s.PumpOnce(200);
-    Type(s.C, "q");
+    Type(s.C, place.Key);
+    s.WaitFor(place.Screen);
+    for (const char* key = place.Leave; *key; ++key) {
+      Type(s.C, std::string(1, *key));
+      s.PumpOnce(150);
+    }
     s.BackToCourtyard();
   }
-  s.Screen.Feed("\x1b[2J");
-  Type(s.C, "q");  // the quests
-  s.WaitFor("Ye Unfinished Quests");
-  Type(s.C, "1");
-  s.BackToCourtyard();
-  s.Screen.Feed("\x1b[2J");
-  Type(s.C, "q");  // out of the quest menu, if it came back there
-  s.Screen.Feed("\x1b[2J");
-  s.BackToCourtyard();
-  s.Screen.Feed("\x1b[2J");
-  Type(s.C, "t");  // the tavern
-  s.WaitFor("Ye Ol' TAVERN");
-  Type(s.C, "q");
-  s.BackToCourtyard();
   s.Screen.Feed("\x1b[2J");
   Type(s.C, "r");
   s.Answer("Dost thou leave thy Knight in the Courtyard? (y/N)", "y");
   Ended e = Finish(s.C, &s.Wire);
-  return {s.Wire, e.MaxRssKiB};
+  return {s.Wire, e.MaxRssKiB, s.BattleChoices};
 }
 
 void Wire(const std::string& game) {
-  auto [wire, rss] = PlaySession(game);
+  const Played played = PlaySession(game);
+  const std::string& wire = played.Wire;
+  const long rss = played.MaxRssKiB;
   WireCount w = CountWire(wire);
   const long all = static_cast<long>(wire.size());
-  std::printf("bytes on the wire, a fixed ANSI session (creation, shops, bank, a quest, the tavern, leaving)\n");
+  std::printf("bytes on the wire, a fixed ANSI session (creation, shops, bank, a quest with %d battle rounds, the "
+              "tavern, leaving)\n",
+              played.BattleChoices);
   for (const char* kind : {"text", "colour", "cursor", "clear", "other"})
     std::printf("  %-8s %8ld bytes  %5.1f %%\n", kind, w.Bytes[kind], 100.0 * w.Bytes[kind] / all);
   std::printf("  all      %8ld bytes\n", all);
