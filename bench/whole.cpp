@@ -40,6 +40,7 @@
 
 #include "VTermScreen.h"
 #include "records/Records.h"
+#include "screen/LocalScreen.h"
 #include "text/Dates.h"
 
 namespace fs = std::filesystem;
@@ -538,7 +539,33 @@ void Wire(const std::string& game) {
               w.Bytes["colour"], w.ShortestColour, w.FullColour);
   std::printf("  colour + cursor: %.3f x the shortest (%ld / %ld)   goal <= 1.1\n", double(sent) / shortest, sent,
               shortest);
-  std::printf("  whole session peak resident set: %.2f MiB   goal < 6\n\n", rss / 1024.0);
+  std::printf("  whole session peak resident set: %.2f MiB   goal < 6\n", rss / 1024.0);
+
+  // The sysop's local screen drawn whole: a menu's colours (frame, keys,
+  // items, shadow), and a screen of many colour changes.
+  for (int pass = 0; pass < 2; ++pass) {
+    ResetLocalScreen();
+    for (int row = 1; row <= 23; ++row) {
+      if (pass == 0) {
+        LocalWriteAt(1, row, 14, 0, "\xB3  ");
+        LocalWriteAt(4, row, 9, 0, "[");
+        LocalWriteAt(5, row, 15, 0, std::string(1, static_cast<char>('A' + row)));
+        LocalWriteAt(6, row, 9, 0, "]");
+        LocalWriteAt(7, row, 11, 0, "Ye item of the realm, row " + std::to_string(row));
+        LocalWriteAt(60, row, 14, 0, "\xB3");
+        LocalWriteAt(61, row, 8, 0, "\xB0");
+      } else {
+        for (int col = 1; col <= 80; col += 8)
+          LocalWriteAt(col, row, (row + col) % 16, row % 8, "\xB1\xB1\xB1 ab ");
+      }
+    }
+    TerminalRenderer renderer;
+    const WireCount drawn = CountWire(RenderScreen(renderer, LocalScreen));
+    std::printf("  local screen, %s: colour %ld bytes, shortest %ld, the full form %ld\n",
+                pass == 0 ? "a menu" : "a screen of 230 colour changes", drawn.Bytes.at("colour"),
+                drawn.ShortestColour, drawn.FullColour);
+  }
+  std::printf("\n");
 }
 
 void Maintain(const std::string& game, const std::string& scratch) {
