@@ -50,9 +50,11 @@ namespace {
 
 std::string Bin;
 int Runs = 15;
+std::string Scratch;  // removed at every end
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "vrwhole: %s\n", why.c_str());
+  if (!Scratch.empty()) fs::remove_all(Scratch);
   std::exit(1);
 }
 
@@ -652,7 +654,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   char pattern[] = "/tmp/vrwhole.XXXXXX";
   if (!::mkdtemp(pattern)) Fail("mkdtemp");
-  const std::string scratch = pattern;
+  const std::string scratch = Scratch = pattern;
   const std::string game = MakeInstallation(scratch);
   if (wanted("startup")) StartUp(game, scratch);
   if (wanted("wire")) Wire(game);
