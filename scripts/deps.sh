@@ -10,7 +10,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(telnet socat)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libbenchmark-dev)
+  packages+=(libbenchmark-dev libvterm-dev)
 fi
 
 missing=()

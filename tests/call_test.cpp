@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <filesystem>
@@ -132,6 +133,29 @@ TEST_F(CallTest, LocalPlayAsTheSysopTakesTheLockAndWritesTheDate) {
   EXPECT_NE(Config().LastRunDate, "long ago");
   for (const char* made : {"MESSAGE.VR", "MSGSIDX.VR", "VRCHALL.VR"})
     EXPECT_TRUE(FileExists(Game + made)) << made;
+}
+
+// A call finds today's date written by the day's first: the configuration is
+// left as it is (no rewrite, which would give it a new inode); a file with
+// more than the one record is still written back as exactly one.
+TEST_F(CallTest, TheDateWrittenByTheDaysFirstCallLeavesTheConfigurationAlone) {
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((Game + "VRREALM.CFG").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  Realm({"local"});
+  const auto first = inode();
+  const auto written = ReadBytes(Game + "VRREALM.CFG");
+  Realm({"local"});
+  EXPECT_EQ(inode(), first) << "not rewritten";
+  EXPECT_EQ(ReadBytes(Game + "VRREALM.CFG"), written);
+
+  auto longer = written;
+  longer.insert(longer.end(), {1, 2, 3});
+  WriteBytes(Game + "VRREALM.CFG", longer);
+  Realm({"local"});
+  EXPECT_EQ(ReadBytes(Game + "VRREALM.CFG"), written) << "one record again";
 }
 
 TEST_F(CallTest, BarredNamesAreTurnedAway) {

@@ -2,6 +2,7 @@
 
 #include "DoorHarness.h"
 #include "TestSupport.h"
+#include "VTermScreen.h"
 #include "prompts/Prompts.h"
 #include "start/Call.h"
 #include "store/Gates.h"
@@ -19,6 +20,78 @@ TEST_F(DoorTest, ColoursAreSentOnChangeOnly) {
   DoorWrite(0, 14, false, "cd");
   DoorWrite(1, 4, true, "e");
   EXPECT_EQ(Sent(), Esc + "[0;1;33;40mabcd" + Esc + "[0;5;31;44me");
+}
+
+// Colour changes send only what changes; a terminal shows every cell exactly
+// as it would after the full form (a reset, then every attribute again).
+TEST_F(DoorTest, ColourChangesSendOnlyWhatChangesAndShowTheSameScreen) {
+  struct Step {
+    int Fg = 7, Bg = 0;
+    bool Blink = false;
+    std::string Text;  // empty: a clear screen
+  };
+  auto full = [](const Step& s) {
+    static constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return Esc + "[0;" + (s.Fg >= 8 ? "1;" : "") + (s.Blink ? "5;" : "") + "3" + std::to_string(Ansi[s.Fg & 7]) +
+           ";4" + std::to_string(Ansi[s.Bg]) + "m";
+  };
+  const Step clear{};
+  const struct {
+    const char* Name;
+    std::vector<Step> Steps;
+    std::string Expected;  // ~ stands for Escape
+  } cases[] = {
+      {"bright to dim resets", {{15, 0, false, "a"}, {7, 0, false, "b"}}, "~[0;1;37;40ma~[0;37;40mb"},
+      {"dim to bright adds bold", {{7, 0, false, "a"}, {14, 0, false, "b"}}, "~[0;37;40ma~[1;33mb"},
+      {"blink on, then off",
+       {{14, 0, false, "a"}, {14, 0, true, "b"}, {14, 0, false, "c"}},
+       "~[0;1;33;40ma~[5mb~[0;1;33;40mc"},
+      {"background only", {{14, 0, false, "a"}, {14, 1, false, "b"}}, "~[0;1;33;40ma~[44mb"},
+      {"same colour sends nothing", {{10, 2, false, "a"}, {10, 2, false, "b"}}, "~[0;1;32;42mab"},
+      {"after a clear screen",
+       {{11, 4, false, "a"}, clear, {11, 4, false, "b"}, {11, 0, false, "c"}},
+       "~[0;1;36;41ma~[2J~[Hb~[40mc"},
+      {"start of a call over the board's colours", {{7, 0, false, "a"}}, "~[0;37;40ma"},
+      {"bold, blink and both colours at once", {{1, 0, false, "a"}, {12, 3, true, "b"}}, "~[0;34;40ma~[1;5;31;46mb"},
+      {"dark grey on grey", {{0, 7, false, "a"}, {8, 7, false, "b"}, {0, 7, false, "c"}},
+       "~[0;30;47ma~[1mb~[0;30;47mc"},
+      {"blinking dim to bright keeps the blink", {{4, 0, true, "a"}, {12, 0, true, "b"}}, "~[0;5;31;40ma~[1mb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Script = ScriptedCaller{};
+    DoorOpen(OpenScriptChannel(&Script));  // a new call: the caller's colours are unknown
+    std::string reference;
+    int last = -1;
+    for (const Step& s : c.Steps) {
+      if (s.Text.empty()) {
+        DoorClearScreen();
+        reference += Esc + "[2J" + Esc + "[H";
+        continue;
+      }
+      DoorWrite(s.Bg, s.Fg, s.Blink, s.Text);
+      if (Attr(s.Fg, s.Bg, s.Blink) != last) reference += full(s);
+      last = Attr(s.Fg, s.Bg, s.Blink);
+      reference += s.Text;
+    }
+    const std::string sent = Sent();
+    std::string expected = c.Expected;
+    std::replace(expected.begin(), expected.end(), '~', '\x1b');
+    EXPECT_EQ(sent, expected);
+    EXPECT_LE(sent.size(), reference.size());
+
+    // Both drawn over colours the board left behind.
+    EmulatedTerminal shortForm, fullForm;
+    for (EmulatedTerminal* term : {&shortForm, &fullForm}) term->Feed("junk\x1b[1;5;35;42m more junk");
+    shortForm.Feed(sent);
+    fullForm.Feed(reference);
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const VTermCellColours a = shortForm.ColoursAt(col, row), b = fullForm.ColoursAt(col, row);
+        ASSERT_EQ(shortForm.CharAt(col, row), fullForm.CharAt(col, row)) << col << "," << row;
+        ASSERT_TRUE(a.Fg == b.Fg && a.Bg == b.Bg && a.Blink == b.Blink) << col << "," << row;
+      }
+  }
 }
 
 TEST_F(DoorTest, PlainModeSendsNoEscapeSequences) {
@@ -252,7 +325,7 @@ TEST_F(DoorTest, CaptureAndReplayGiveTheSameScreen) {
   Sent();
   DoorClearScreen();
   ReplayScreen();
-  EXPECT_EQ(Sent(), Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37;40mHello\r\n" + Esc + "[0;1;5;31;40mX");
+  EXPECT_EQ(Sent(), Esc + "[2J" + Esc + "[H" + Esc + "[0;1;37;40mHello\r\n" + Esc + "[5;31mX");
   EXPECT_EQ(ScreenRowText(1), "Hello");
   EXPECT_EQ(LocalAttrAt(1, 2), Attr(12, 0, true));
 }

@@ -51,13 +51,14 @@ class KingTest : public RealmTest {
 };
 
 // The dots of the messenger's search as the caller receives them: 26, in
-// fading colours, with the colour sent on each change only.
+// fading colours (after the light cyan of the line), with only what changes
+// sent on each change: a reset only where bold goes off.
 const std::string Dots =
-    "\x1b[0;1;37;40m....."
-    "\x1b[0;1;36;40m....."
+    "\x1b[37m....."
+    "\x1b[36m....."
     "\x1b[0;37;40m....."
-    "\x1b[0;36;40m....."
-    "\x1b[0;1;30;40m......";
+    "\x1b[36m....."
+    "\x1b[1;30m......";
 
 TEST_F(KingTest, AnUnansweredPageShowsTwentySixDotsAndTheKingIsAbsent) {
   for (const char* sysop : {"", "a"}) {  // no answer, and the sysop's silent abort
@@ -91,9 +92,9 @@ TEST_F(KingTest, TheSysopsCOpensTheAudienceAndHisEscapeEndsIt) {
   Sysop(Plain(27));
   PageKing();
   std::string out = Sent();
-  EXPECT_NE(out.find("He departs to locate the King \x1b[0;1;37;40m.\x1b"), std::string::npos) << "one dot";
+  EXPECT_NE(out.find("He departs to locate the King \x1b[37m.\x1b"), std::string::npos) << "one dot";
   EXPECT_NE(out.find("Thy messenger best not be a reflection of thyself as a Knight!!"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;1;36;40mhi\x1b[0;1;33;40mok"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[36mhi\x1b[33mok"), std::string::npos) << out;
   EXPECT_NE(out.find("  The King departs . . . "), std::string::npos);
   EXPECT_EQ(out.find("The King be not in his Chambers"), std::string::npos);
 }
@@ -429,7 +430,7 @@ TEST_F(SysopKeysTest, HangUpEndsTheCallWithoutSavingTheKnight) {
   Knight.TurnsLeft = 1;
   Sysop(Ext(ScanCode::AltH));
   EXPECT_EQ(EndReasonOf([] { DoorGetKey(); }), 0);
-  EXPECT_NE(Sent().find(" The Royal Guard \x1b[0;1;31;40m\"escorts\" \x1b[0;1;32;40mthee to the gate.."),
+  EXPECT_NE(Sent().find(" The Royal Guard \x1b[31m\"escorts\" \x1b[32mthee to the gate.."),
             std::string::npos);
 }
 

@@ -459,6 +459,28 @@ TEST_F(MaintainRealm, ARealmOfManyKnights) {
 
 // ------------------------------------------------------------- challenges --
 
+// Each stale challenge is closed in its own record, whoever else challenged
+// under the same name; names are matched without regard to case and blanks.
+TEST_F(MaintainRealm, AStaleChallengeIsClosedInItsOwnRecord) {
+  WriteWholeRealm();
+  const auto t = static_cast<DayNumber>(Today);
+  const std::vector<ChallengeRecord> before = {
+      {"Sir Recent", "Sir Rich", t, 0, 0},          // two living knights: stays open
+      {"Sir Recent", "Sir Struck", t, 0, 0},        // the same challenger, a defender gone: closed
+      {" sir rich ", "SIR RECENT", t, 0, 0},        // living knights in other letters: stays open
+      {"Sir Rich", "Sir Nobody", t, 0, 0},          // nobody of that name: closed
+  };
+  WriteRecords(File("VRCHALL.VR"), before, EncodeChallenge);
+  Run();
+  ASSERT_EQ(ChallengeCount(), 4);
+  ChallengeRecord closedSecond = before[1], closedFourth = before[3];
+  closedSecond.Closed = closedFourth.Closed = 1;
+  EXPECT_EQ(ReadChallenge(1), before[0]) << "the first record of the same challenger is left as it was";
+  EXPECT_EQ(ReadChallenge(2), closedSecond);
+  EXPECT_EQ(ReadChallenge(3), before[2]);
+  EXPECT_EQ(ReadChallenge(4), closedFourth);
+}
+
 TEST_F(MaintainRealm, WhereSaveChallengePutsARecord) {
   auto c = [](const char* challenger, int closed) {
     return ChallengeRecord{challenger, "Sir Defender", 46000, static_cast<std::uint8_t>(closed), 0};

@@ -260,6 +260,16 @@ TEST(SmallRecordLayouts, NewsChallengeAndScrollIndex) {
   auto ni = EncodeNews(n);
   ExpectFields(ni, {{"Day", 0, 2, 46364}, {"Text", 2, 71, 0, "Sir Aldric enters the Realm..."}, {"Hidden", 73, 1, 0}});
   EXPECT_EQ(DecodeNews(ni), n);
+  // Decoded into one record again and again, each gives what DecodeNews does:
+  // a shorter text leaves nothing of a longer one, a length byte past the
+  // field reads the field.
+  NewsRecord reused{1, std::string(70, 'x'), 1};
+  auto overlong = EncodeNews({7, std::string(70, 'y'), 0});
+  overlong[2] = 200;
+  for (const auto& image : {ni, EncodeNews({46365, "", 1}), overlong, EncodeNews({2, "Dame Wren", 0})}) {
+    DecodeNewsInto(image, reused);
+    EXPECT_EQ(reused, DecodeNews(image));
+  }
 
   ChallengeRecord c{"Sir Aldric", "Dame Wren", 46360, 1, 1};
   auto ci = EncodeChallenge(c);

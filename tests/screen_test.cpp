@@ -535,7 +535,7 @@ TEST_F(Screen, ColoursAreSentOnlyWhenTheyChange) {
   LocalWriteAt(1, 1, 12, 0, "ab");
   LocalWriteAt(5, 1, 12, 0, "cd");
   const std::string update = RenderScreen(renderer, LocalScreen);
-  EXPECT_EQ(update, "\x1b[0;1;31;40mab\x1b[1;5Hcd\x1b[1;1H");  // the cursor was home already
+  EXPECT_EQ(update, "\x1b[1;31mab\x1b[1;5Hcd\x1b[1;1H");  // the cursor was home already; only bold and red change
 }
 
 TEST_F(Screen, TheBottomRightCellDoesNotScrollTheTerminal) {

@@ -27,7 +27,10 @@ struct FieldReader {
   void Field(std::size_t at, Slots<std::int32_t, N>& v) {
     for (std::size_t i = 0; i < N; ++i) v.Items[i] = GetI32(b, at + 4 * i);
   }
-  void Text(std::size_t at, std::size_t capacity, std::string& v) { v = GetShortString(b, at, capacity); }
+  // In place: a record decoded again and again keeps its strings' buffers.
+  void Text(std::size_t at, std::size_t capacity, std::string& v) {
+    v.assign(reinterpret_cast<const char*>(b.data() + at + 1), std::min<std::size_t>(b[at], capacity));
+  }
 };
 
 struct FieldWriter {
@@ -340,6 +343,10 @@ VR_RECORD_CODEC(Foe)
 VR_RECORD_CODEC(Guild)
 VR_RECORD_CODEC(Tale)
 VR_RECORD_CODEC(News)
+void DecodeNewsInto(std::span<const std::uint8_t, NewsRecordSize> b, NewsRecord& r) {
+  FieldReader reader{b};
+  NewsLayout(reader, r);
+}
 VR_RECORD_CODEC(Challenge)
 VR_RECORD_CODEC(ScrollIndex)
 VR_RECORD_CODEC(QuestIndex)

@@ -284,6 +284,9 @@ TaleRecord DecodeTale(std::span<const std::uint8_t, TaleRecordSize> b);
 RecordBytes<TaleRecordSize> EncodeTale(const TaleRecord& r);
 NewsRecord DecodeNews(std::span<const std::uint8_t, NewsRecordSize> b);
 RecordBytes<NewsRecordSize> EncodeNews(const NewsRecord& r);
+// As DecodeNews, into r: its text's buffer serves again, so a run over a
+// large news file allocates nothing per record.
+void DecodeNewsInto(std::span<const std::uint8_t, NewsRecordSize> b, NewsRecord& r);
 ChallengeRecord DecodeChallenge(std::span<const std::uint8_t, ChallengeRecordSize> b);
 RecordBytes<ChallengeRecordSize> EncodeChallenge(const ChallengeRecord& r);
 ScrollIndexRecord DecodeScrollIndex(std::span<const std::uint8_t, ScrollIndexRecordSize> b);

@@ -277,19 +277,31 @@ void AppendGlyph(std::string& out, std::uint8_t ch, bool utf8) {
 }
 
 // SGR with a reset first, so that bold and blink never linger.
-void AppendAttr(std::string& out, std::uint8_t attr) {
-  out += "\x1b[0";
-  if (attr & 0x08) out += ";1";
-  if (attr & 0x80) out += ";5";
-  out += ";3" + std::to_string(CgaToAnsi[attr & 7]);
-  out += ";4" + std::to_string(CgaToAnsi[(attr >> 4) & 7]) + "m";
-}
-
 void AppendCursorTo(std::string& out, int col, int row) {
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
 }  // namespace
+
+void AppendAttrChange(std::string& out, int shown, std::uint8_t attr) {
+  if (shown == attr) return;
+  const bool bold = attr & 0x08, blink = attr & 0x80;
+  const int fg = CgaToAnsi[attr & 7], bg = CgaToAnsi[(attr >> 4) & 7];
+  // Older terminals know no code that turns bold or blink off alone: a reset
+  // does, and the colours must then be set again.
+  const bool reset = shown < 0 || ((shown & 0x08) && !bold) || ((shown & 0x80) && !blink);
+  std::string sgr;
+  auto add = [&sgr](std::string_view part) {
+    if (!sgr.empty()) sgr += ';';
+    sgr += part;
+  };
+  if (reset) add("0");
+  if (bold && (reset || !(shown & 0x08))) add("1");
+  if (blink && (reset || !(shown & 0x80))) add("5");
+  if (reset || (shown & 7) != (attr & 7)) add("3" + std::to_string(fg));
+  if (reset || ((shown >> 4) & 7) != ((attr >> 4) & 7)) add("4" + std::to_string(bg));
+  out += "\x1b[" + sgr + "m";
+}
 
 std::string RenderScreen(TerminalRenderer& r, const LocalScreenState& screen) {
   std::string out;
@@ -304,7 +316,7 @@ std::string RenderScreen(TerminalRenderer& r, const LocalScreenState& screen) {
       const ScreenCell& cell = screen.Cells[i];
       if (r.Valid && r.Shown[i] == cell) continue;
       if (r.ShownCursorCol != col || r.ShownCursorRow != row) AppendCursorTo(out, col, row);
-      if (r.ShownAttr != cell.Attr) AppendAttr(out, cell.Attr);
+      if (r.ShownAttr != cell.Attr) AppendAttrChange(out, r.ShownAttr == 0xFF ? -1 : r.ShownAttr, cell.Attr);
       AppendGlyph(out, cell.Char, r.Utf8);
       r.Shown[i] = cell;
       r.ShownAttr = cell.Attr;

@@ -90,6 +90,12 @@ void ScreenStatusLines(std::string_view line1, std::string_view line2);
 void ScreenSetStatusBar(bool on);    // on: ScrollBottom 23; off: 25, rows 24-25 blanked
 std::string ScreenRowText(int row);  // the row's characters, trailing blanks removed
 
+// Appends the shortest SGR sequence that takes a terminal showing attribute
+// `shown` (-1: unknown) to `attr`: only what changes, and a reset followed by
+// every part of `attr` only when the state is unknown or bold or blink must
+// go off. Nothing when they are equal.
+void AppendAttrChange(std::string& out, int shown, std::uint8_t attr);
+
 // Drawing the screen on a terminal that speaks ANSI (ECMA-48).
 struct TerminalRenderer {
   bool Utf8 = true;     // code page 437 as UTF-8; else the bytes (control bytes as ASCII stand-ins)

@@ -32,9 +32,6 @@ std::int64_t NowMs() { return Door.Clock(); }
 bool AtLocalConsole() { return Door.Caller && Door.Caller->IsLocalConsole(); }
 bool Ansi() { return Door.DisplayMode == 1; }
 
-// CGA colour numbers to ANSI colour numbers.
-constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void LineLost() {
   if (Door.Ending) {
     LineDead = true;
@@ -274,11 +271,9 @@ void DoorSetColour(int bg, int fg, bool blink) {
   std::uint8_t attr = Attr(fg, bg, blink);
   ScreenSetAttr(attr);
   if (!Ansi() || attr == Door.SentAttr) return;
+  std::string sgr;
+  AppendAttrChange(sgr, Door.SentAttr, attr);
   Door.SentAttr = attr;
-  std::string sgr = "\x1b[0;";
-  if ((fg & 15) >= 8) sgr += "1;";
-  if (blink) sgr += "5;";
-  sgr += "3" + std::to_string(AnsiColour[fg & 7]) + ";4" + std::to_string(AnsiColour[bg & 7]) + "m";
   Emit(sgr);
 }
 

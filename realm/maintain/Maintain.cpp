@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "challenge/Challenges.h"
@@ -235,19 +236,28 @@ void RecountGuilds() {
   }
 }
 
-bool PartyGone(const std::string& name) {
-  int ordinal = FindKnightByName(name);
-  return ordinal < 1 || RosterEntry(ordinal).Deleted != 0;
-}
-
 std::string CloseChallenges(DayNumber today) {
+  // Whether each name of the roster is gone, as FindKnightByName finds it
+  // (the first entry with the name decides): made once, so a thousand
+  // challenges do not each search the roster twice.
+  std::unordered_map<std::string, bool> gone;
+  for (const KnightEntry& entry : Lists.Roster)
+    gone.emplace(UpperCase(Strip(entry.Name, 'B', ' ')), entry.Deleted != 0);
+  auto partyGone = [&gone](const std::string& name) {
+    auto found = gone.find(UpperCase(Strip(name, 'B', ' ')));
+    return found == gone.end() || found->second;
+  };
+  // One pass over the file; a stale challenge is closed in its own record.
+  RecordFile file(DataFile("VRCHALL.VR"), ChallengeRecordSize, RecordFileMode::Update);
   int closed = 0;
-  for (int i = 1, count = ChallengeCount(); i <= count; ++i) {
-    ChallengeRecord c = ReadChallenge(i);
+  RecordBytes<ChallengeRecordSize> bytes;
+  for (std::size_t i = 0, count = file.Count(); i < count; ++i) {
+    file.Read(i, bytes);
+    ChallengeRecord c = DecodeChallenge(bytes);
     if (c.Closed != 0) continue;  // already closed: nothing to store
-    if (PartyGone(c.Challenger) || PartyGone(c.Defender) || IsOldDay(c.IssuedOn, today)) {
+    if (partyGone(c.Challenger) || partyGone(c.Defender) || IsOldDay(c.IssuedOn, today)) {
       c.Closed = 1;
-      SaveChallenge(c);
+      file.Write(i, EncodeChallenge(c));
       ++closed;
     }
   }
@@ -270,9 +280,10 @@ std::string FreeTales(DayNumber today) {
 }
 
 std::string DropNews(DayNumber today) {
+  NewsRecord item;
   Rewritten news = RewriteRecords<NewsRecordSize>(DataFile("VRPLAYS.VR"), DataFile("NEWS.-@-"),
                                                   [&](std::span<std::uint8_t, NewsRecordSize> bytes) {
-                                                    NewsRecord item = DecodeNews(bytes);
+                                                    DecodeNewsInto(bytes, item);
                                                     return item.Hidden == 0 && !IsOldDay(item.Day, today);
                                                   });
   return std::to_string(news.Read - news.Kept) + " of " + std::to_string(news.Read) + " dropped";

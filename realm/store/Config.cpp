@@ -1,3 +1,4 @@
+#include <filesystem>
 
 #include "files/Files.h"
 #include "files/RecordFile.h"
@@ -16,6 +17,7 @@ constexpr const char* ConfigFileName = "VRREALM.CFG";
 // The configuration as read, byte for byte: WriteConfig changes only the
 // LastRunDate field of this image, so every other byte goes back unchanged.
 RecordBytes<ConfigRecordSize> ConfigImage{};
+bool ImageIsOnDisk = false;  // the file holds exactly ConfigImage, one record long
 
 // The files that must stand in the program's directory, in the order checked.
 constexpr const char* RequiredFiles[] = {
@@ -47,11 +49,19 @@ void ReadConfig() {
   RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
   file.Read(0, ConfigImage);
   Config = DecodeConfig(ConfigImage);
+  std::error_code error;
+  ImageIsOnDisk = std::filesystem::file_size(Call.ProgramDir + ConfigFileName, error) == ConfigRecordSize && !error;
 }
 
 void WriteConfig() {
   Config.LastRunDate = DateText();
+  const RecordBytes<ConfigRecordSize> before = ConfigImage;
   EncodeConfigLastRunDate(Config.LastRunDate, ConfigImage);
+  // Every call but a day's first finds today's date written already: the
+  // file stays as it is, and the caller is not kept waiting for a flush to
+  // disk before the title.
+  if (ImageIsOnDisk && ConfigImage == before) return;
   WriteWholeFile(Call.ProgramDir + ConfigFileName,
                  std::string_view(reinterpret_cast<const char*>(ConfigImage.data()), ConfigImage.size()));
+  ImageIsOnDisk = true;
 }
