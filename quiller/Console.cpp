@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -16,11 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "screen/LocalScreen.h"
 #include "text/CodePage437.h"
 
 namespace {
 
-constexpr std::array<int, 8> CgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char Escape = 27;
 constexpr int EscapeWaitMs = 30;  // how long the rest of an escape sequence may take to arrive
 
@@ -121,15 +120,11 @@ bool DropEscapeSequence() {
 
 void SetColours(int fg, int bg, bool blink) {
   ConsoleState& c = Console();
-  int attr = (fg & 15) | (bg & 7) << 4 | (blink ? 0x80 : 0);
+  const auto attr = static_cast<std::uint8_t>((fg & 15) | (bg & 7) << 4 | (blink ? 0x80 : 0));
   if (attr == c.ShownAttr) return;
+  // The same shortest change the game sends its callers.
+  AppendAttrChange(c.Output, c.ShownAttr, attr);
   c.ShownAttr = attr;
-  // A reset first, so that bold and blink never linger.
-  c.Output += "\x1b[0";
-  if (fg & 8) c.Output += ";1";
-  if (blink) c.Output += ";5";
-  c.Output += ";3" + std::to_string(CgaToAnsi[static_cast<std::size_t>(fg & 7)]);
-  c.Output += ";4" + std::to_string(CgaToAnsi[static_cast<std::size_t>(bg & 7)]) + "m";
 }
 
 }  // namespace

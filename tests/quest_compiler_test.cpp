@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "Process.h"
@@ -418,7 +419,8 @@ TEST(QuillerProgram, CompilesTheScriptListsAndLeavesTheMenu) {
   EXPECT_NE(text.find("  [2]The Ford" + std::string(49 - 8, ' ')), std::string::npos) << text;
   EXPECT_NE(text.find(" Enter to Quit:DONE\n"), std::string::npos) << text;
   // The colours of the listing reach the terminal.
-  EXPECT_NE(run.Out.find("\x1b[0;1;36;40m Quest: 1  START:  0"), std::string::npos);
+  // (Only what changes is sent: bright cyan after bright blue is one code.)
+  EXPECT_TRUE(std::regex_search(run.Out, std::regex("\x1b\\[[0-9;]*36(;40)?m Quest: 1  START:  0")));
   EXPECT_NE(run.Out.find("\x1b[0;37;40m Quest: 1  LABEL: 3 @ 26"), std::string::npos);
 }
 
@@ -485,7 +487,8 @@ TEST(QuillerProgram, OnATerminalReadsRawKeysAndGivesTheTerminalBack) {
   ASSERT_NE(seen.find("Enter to Quit:"), std::string::npos) << seen;
   // Box characters in UTF-8 under a UTF-8 locale.
   EXPECT_NE(seen.find("\u250C" + std::string("\u2500\u2500")), std::string::npos);
-  EXPECT_NE(seen.find("\u2502  \x1b[0;1;34;40m["), std::string::npos) << "vertical bar, then a blue bracket";
+  EXPECT_TRUE(std::regex_search(seen, std::regex("\u2502  \x1b\\[[0-9;]*34(;40)?m\\[")))
+      << "vertical bar, then a blue bracket";
 
   termios during{};
   ASSERT_EQ(::tcgetattr(quiller.Master(), &during), 0);
