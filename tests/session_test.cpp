@@ -1,0 +1,300 @@
+// Whole sessions of one knight, end to end, through each caller channel and
+// display mode: a new knight's first day (creation, the blacksmith's, a
+// quest with its battle, the tavern, the bank, leaving in the courtyard),
+// the daily run between days, and the second day (entry, yesterday's news,
+// the rankings, the day's turns). Everything is checked on the screen the
+// caller's terminal shows and in the realm's files afterwards.
+//
+// The matrix keeps the file short under the sanitizers on two cores: both
+// days in ANSI on every channel; plain text on the local terminal and the
+// telnet socket; the local terminal's code page 437 encoding in ANSI.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "SessionDriver.h"
+#include "files/Files.h"
+#include "records/Records.h"
+#include "text/Dates.h"
+
+namespace {
+
+struct Case {
+  Channel Line;
+  DisplayMode Display;
+  LocalEncoding Encoding;
+};
+
+std::string CaseName(const Case& c) {
+  std::string name = std::string(NameOf(c.Line)) + NameOf(c.Display);
+  if (c.Line == Channel::Local) name += NameOf(c.Encoding);
+  return name;
+}
+
+constexpr const char* Courtyard = "Thy Knightly Command?";
+
+// The first of the battle keys wanted that the prompt on line offers.
+std::string BattleKey(const std::string& line, std::string_view wanted) {
+  for (char key : wanted)
+    if (line.find(std::string("(") + key + ",") != std::string::npos ||
+        line.find(std::string(",") + key + ",") != std::string::npos)
+      return std::string(1, static_cast<char>(key - 'A' + 'a'));
+  return "p";
+}
+
+// Answers whatever comes until text shows (on the cursor's row when
+// atCursor): a fight's choices (the first of battleKeys offered, else
+// parry), pauses, and questions (no). A fight is fought to its end.
+::testing::AssertionResult PlayUntil(SessionDriver& c, std::string_view text, bool atCursor,
+                                     std::string_view battleKeys, bool* fought = nullptr) {
+  for (int step = 0; step < 400 && !c.LineClosed(); ++step) {
+    c.Pump(40);
+    const std::string line = c.CursorLine();
+    if (atCursor ? line.find(text) != std::string::npos : c.Shows(text)) return ::testing::AssertionSuccess();
+    if (line.find("Thy Battle Choice?") != std::string::npos) {
+      if (fought) *fought = true;
+      c.Answer(BattleKey(line, battleKeys));
+    } else if (line.find("RETURN") != std::string::npos) {
+      c.Answer("\r");
+    } else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos) {
+      c.Answer("n");
+    }
+  }
+  return ::testing::AssertionFailure() << "never came: " << text << "\n" << c.ScreenText();
+}
+
+// Back to the courtyard's prompt. A street attack may come on any pass
+// through the courtyard: the new knight flees it when he can.
+::testing::AssertionResult ToTheCourtyard(SessionDriver& c, bool* fought = nullptr) {
+  return PlayUntil(c, Courtyard, true, "F", fought);
+}
+
+class Session : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MakeInstallation(Game)); }
+
+  // A call of the caller Wren Ashby; it lives until the end of the test.
+  SessionDriver& Call() {
+    auto& call = calls_.emplace_back(std::make_unique<SessionDriver>(Game));
+    SessionOptions options;
+    options.Line = GetParam().Line;
+    options.Display = GetParam().Display;
+    options.Encoding = GetParam().Encoding;
+    options.Environment = {{"VRREALM_TEST_SEED", std::getenv("SEED") ? std::getenv("SEED") : "7"}};
+    call->Start(options);
+    return *call;
+  }
+
+  void TearDown() override {
+    // SESSION_TRANSCRIPT names a file for what the failing call's terminal was sent.
+    if (HasFailure() && !calls_.empty() && std::getenv("SESSION_TRANSCRIPT")) {
+      const std::string& sent = calls_.back()->Transcript();
+      WriteBytes(std::getenv("SESSION_TRANSCRIPT"), std::vector<std::uint8_t>(sent.begin(), sent.end()));
+    }
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+  std::vector<std::unique_ptr<SessionDriver>> calls_;
+};
+
+// The realm's files as they would stand a day later: every day stored in
+// the knights and the news moves one day back.
+void OneDayPasses(const std::string& game) {
+  std::vector<KnightRecord> knights = StoredKnights(game);
+  for (KnightRecord& k : knights)
+    if (k.LastPlayed > 0) --k.LastPlayed;
+  WriteRecords(game + "PLAYERS.VR", knights, EncodeKnight);
+  std::vector<NewsRecord> news = StoredNews(game);
+  for (NewsRecord& n : news)
+    if (n.Day > 0) --n.Day;
+  WriteRecords(game + "VRPLAYS.VR", news, EncodeNews);
+}
+
+// From the title through a new knight's creation to the courtyard.
+::testing::AssertionResult Create(SessionDriver& c, const std::string& name) {
+  if (!c.WaitFor("Press ENTER/RETURN to Enter the Realm"))
+    return ::testing::AssertionFailure() << "no title\n" << c.ScreenText();
+  c.Answer("\r");
+  for (const auto& [prompt, keys] : {std::pair{"Are these traits acceptable?", std::string("y")},
+                                     std::pair{"Enter thy Knights Name:", name + "\r"},
+                                     std::pair{"Be this thy chosen name? (y/N)", std::string("y")}})
+    if (auto r = c.Step(prompt, keys); !r) return r;
+  if (!c.WaitFor("Thou hast no outstanding challenges..."))
+    return ::testing::AssertionFailure() << "no greeting\n" << c.ScreenText();
+  c.Answer("\r");
+  return ToTheCourtyard(c);
+}
+
+// At the blacksmith's front: buys the item of that index in the weapons
+// (W) or armour (A) area and goes back to the front.
+::testing::AssertionResult Buy(SessionDriver& c, const char* area, const std::string& index,
+                               const std::string& question, const std::string& placed) {
+  const std::pair<std::string, std::string> steps[] = {
+      {"Thy Choice?", area}, {"Press RETURN to Continue", "\r"}, {"Thy Choice?", "b"},
+      {"Thy Choice?", "b"},  {"Enter the Index Number:", index + "\r"}, {question, "y"},
+  };
+  for (const auto& [prompt, keys] : steps)
+    if (auto r = c.Step(prompt, keys); !r) return r;
+  if (!c.WaitFor(placed)) return ::testing::AssertionFailure() << "never placed\n" << c.ScreenText();
+  for (const auto& [prompt, keys] : {std::pair{"Press RETURN to Continue", "\r"}, std::pair{"Thy Choice?", "q"},
+                                     std::pair{"Thy Choice?", "q"}})
+    if (auto r = c.Step(prompt, keys); !r) return r;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
+  const bool ansi = GetParam().Display == DisplayMode::Ansi;
+  bool streetFight = false;
+  KnightRecord dayOne;
+  {
+    SessionDriver& c = Call();
+    ASSERT_TRUE(Create(c, "Sir Wren"));
+    const KnightRecord created = c.Knights().at(0);
+    EXPECT_EQ(created.Name, "Sir Wren");
+    EXPECT_EQ(created.TurnsLeft, 50);
+
+    // The blacksmith's: a skinning knife and a wicker buckler.
+    c.Answer("a");
+    ASSERT_TRUE(c.WaitFor("A burly man sits across the chamber behind a massive anvil.")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.WaitFor("Ye Blacksmithe's Shoppe"));
+    ASSERT_TRUE(Buy(c, "w", "2", "Do you purchase the weapon? (y/N)", "You place the Skinning Knife in your pack.."));
+    ASSERT_TRUE(Buy(c, "a", "2", "Do you purchase the armour? (y/N)", "You place the Wicker Buckler in your pack.."));
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(ToTheCourtyard(c, &streetFight));
+
+    // The first quest of level 0, with its fight against the granary's rat.
+    c.Answer("q");
+    ASSERT_TRUE(c.WaitFor("Ye Unfinished Quests")) << c.ScreenText();
+    // Its frame is drawn in box characters on every channel, and its title
+    // in white on blue when the caller takes colours.
+    std::string top = "\u250C";
+    for (int i = 0; i < 54; ++i) top += "\u2500";
+    EXPECT_TRUE(c.Shows(top + "\u2510")) << c.ScreenText();
+    const auto title = c.Find("Ye Unfinished Quests");
+    ASSERT_TRUE(title);
+    const VTermCellColours colours = c.ColoursAt(title->first, title->second);
+    EXPECT_EQ(colours.Fg, ansi ? 15 : -1);
+    EXPECT_EQ(colours.Bg, ansi ? 1 : -1);
+    ASSERT_TRUE(c.WaitFor("The Miller's Granary"));
+    c.Answer("1");
+    ASSERT_TRUE(c.WaitFor("ccept the miller's plea")) << c.ScreenText();
+    c.Answer("a");
+    bool fought = false;
+    ASSERT_TRUE(PlayUntil(c, "eave it for the miller's broom?", false, "A", &fought));
+    ASSERT_TRUE(fought) << "the granary's rat" << c.ScreenText();
+    c.Answer("l");
+    ASSERT_TRUE(PlayUntil(c, "The miller gives thee 25 gold pieces.", false, "A"));
+    ASSERT_TRUE(PlayUntil(c, "Ye Unfinished Quests", false, "A"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(ToTheCourtyard(c, &streetFight));
+
+    // The tavern: bread.
+    c.Answer("t");
+    ASSERT_TRUE(c.WaitFor("Ye Ol' TAVERN")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Thy Choice?", "f"));
+    ASSERT_TRUE(c.WaitFor("Ye Tavern's Grub")) << c.ScreenText();
+    const auto bread = c.Find("[1]Bread");
+    ASSERT_TRUE(bread);
+    const std::string breadRow = c.Screen()[static_cast<std::size_t>(bread->second - 1)];
+    const int breadPrice = std::atoi(breadRow.substr(breadRow.find("Bread") + 5).c_str());
+    ASSERT_GT(breadPrice, 0) << breadRow;
+    ASSERT_TRUE(c.Step("Thy Choice?", "1"));
+    ASSERT_TRUE(c.WaitFor("Thou dost pay the gold and consume thy Bread")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(c.WaitFor("Ye Ol' TAVERN")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(ToTheCourtyard(c, &streetFight));
+
+    // The bank: ten gold deposited.
+    c.Answer("b");
+    ASSERT_TRUE(c.WaitFor("A small gnome of a man sits before a desk piled high")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "d"));
+    ASSERT_TRUE(c.Step("Amount to Deposit in Bank?", "10\r"));
+    ASSERT_TRUE(c.WaitFor("Thanks to Thee for this transaction!")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(ToTheCourtyard(c, &streetFight));
+
+    // Leaving the knight in the courtyard ends the call.
+    c.Answer("r");
+    ASSERT_TRUE(c.Step("Dost thou leave thy Knight in the Courtyard? (y/N)", "y"));
+    ASSERT_TRUE(c.Ended(8000)) << c.ScreenText();
+    EXPECT_EQ(c.ExitCode(), 0) << c.Errors();
+
+    const std::vector<KnightRecord> knights = c.Knights();
+    ASSERT_EQ(knights.size(), 1u);
+    const KnightRecord& k = knights[0];
+    EXPECT_EQ(k.Name, "Sir Wren");
+    EXPECT_EQ(k.UserName, "Wren Ashby");
+    EXPECT_EQ(k.Weapons[2], 2) << "the skinning knife";
+    EXPECT_EQ(k.Armours[2], 2) << "the wicker buckler";
+    EXPECT_EQ(k.GoldInBank, created.GoldInBank + 10);
+    if (!streetFight) {
+      EXPECT_EQ(k.GoldInHand, created.GoldInHand - 18 - 12 + 25 - breadPrice - 10);
+    }
+    EXPECT_LT(k.TurnsLeft, 50) << "the day's deeds cost turns";
+    EXPECT_EQ(k.LastPlayed, TodayJulian());
+    EXPECT_EQ(k.QuestsDone[1], 1) << "the miller's granary";
+    EXPECT_EQ(k.Whereabouts, 255) << "left in the courtyard";
+    EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
+    dayOne = k;
+  }
+
+  // The night: the daily run on the realm a day older.
+  OneDayPasses(Game);
+  auto run = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 20000});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  ASSERT_EQ(StoredKnights(Game).size(), 1u) << "a knight seen yesterday stays";
+
+  {
+    SessionDriver& c = Call();
+    ASSERT_TRUE(c.WaitFor("Press ENTER/RETURN to Enter the Realm")) << c.ScreenText();
+    c.Answer("\r");
+    ASSERT_TRUE(c.WaitFor("Thou hast no outstanding challenges...")) << c.ScreenText();
+    EXPECT_FALSE(c.Shows("Are these traits acceptable?")) << "his own knight, not a new one";
+    c.Answer("\r");
+    ASSERT_TRUE(ToTheCourtyard(c));
+
+    // Yesterday's news, under yesterday's date.
+    c.Answer("v");
+    ASSERT_TRUE(c.Step("Thy Choice?", "n"));
+    ASSERT_TRUE(c.WaitFor("Sir Wren becomes a Knight of the Realm...")) << c.ScreenText();
+    EXPECT_TRUE(c.Shows("For the day: " + JulianToDate(static_cast<std::uint16_t>(TodayJulian() - 1), 2)))
+        << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "r"));
+    ASSERT_TRUE(c.WaitFor("Ye Kingdom's Knightly Rankings")) << c.ScreenText();
+    EXPECT_TRUE(c.WaitFor("Sir Wren")) << c.ScreenText();
+    ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(c.Step("Thy Choice?", "q"));
+    ASSERT_TRUE(ToTheCourtyard(c));
+    c.Answer("r");
+    ASSERT_TRUE(c.Step("Dost thou leave thy Knight in the Courtyard? (y/N)", "y"));
+    ASSERT_TRUE(c.Ended(8000)) << c.ScreenText();
+    EXPECT_EQ(c.ExitCode(), 0) << c.Errors();
+  }
+  const KnightRecord k = StoredKnights(Game).at(0);
+  EXPECT_EQ(k.TurnsLeft, 50) << "the new day's turns";
+  EXPECT_EQ(k.LastPlayed, TodayJulian());
+  EXPECT_EQ(k.GoldInBank, dayOne.GoldInBank);
+  EXPECT_EQ(k.Weapons[2], 2);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, Session,
+                         ::testing::Values(Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Cp437},
+                                           Case{Channel::Local, DisplayMode::Plain, LocalEncoding::Utf8},
+                                           Case{Channel::PtyDoor, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Telnet, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Telnet, DisplayMode::Plain, LocalEncoding::Utf8}),
+                         [](const auto& info) { return CaseName(info.param); });
+
+}  // namespace
