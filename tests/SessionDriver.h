@@ -16,7 +16,7 @@
 //    type 2); the driver is the caller's telnet client: it offers its window
 //    size, sends Return as CR NUL and keeps telnet commands off the screen.
 // A door's output is code page 437 and is mapped to Unicode before the
-// emulator sees it.
+// emulator sees it; a form feed clears the screen, as on BBS terminals.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -217,7 +217,10 @@ class SessionDriver {
       }
       std::string bytes(buffer, static_cast<std::size_t>(n));
       if (options_.Line == Channel::Telnet) bytes = telnet_.Screenable(bytes);
-      const std::string shown = cp437_ ? Cp437ForTheEmulator(bytes) : bytes;
+      std::string shown = cp437_ ? Cp437ForTheEmulator(bytes) : bytes;
+      // A form feed clears a BBS terminal's screen (the game's plain-text
+      // clear screen); the emulator, a VT100, would only move down a line.
+      for (std::size_t at; (at = shown.find('\f')) != std::string::npos;) shown.replace(at, 1, "\x1b[2J\x1b[H");
       screen_.Feed(shown);
       transcript_ += shown;
     }

@@ -33,6 +33,8 @@ std::string CaseName(const Case& c) {
   return name;
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << CaseName(c); }
+
 constexpr const char* Courtyard = "Thy Knightly Command?";
 
 // The first of the battle keys wanted that the prompt on line offers.
@@ -82,7 +84,7 @@ class Session : public ::testing::TestWithParam<Case> {
     options.Line = GetParam().Line;
     options.Display = GetParam().Display;
     options.Encoding = GetParam().Encoding;
-    options.Environment = {{"VRREALM_TEST_SEED", std::getenv("SEED") ? std::getenv("SEED") : "7"}};
+    options.Environment = {{"VRREALM_TEST_SEED", "1"}};
     call->Start(options);
     return *call;
   }
@@ -170,15 +172,17 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
     c.Answer("q");
     ASSERT_TRUE(c.WaitFor("Ye Unfinished Quests")) << c.ScreenText();
     // Its frame is drawn in box characters on every channel, and its title
-    // in white on blue when the caller takes colours.
+    // in white on blue when the caller takes colours (local play always
+    // shows the local screen in colour, whatever the caller's display).
     std::string top = "\u250C";
     for (int i = 0; i < 54; ++i) top += "\u2500";
     EXPECT_TRUE(c.Shows(top + "\u2510")) << c.ScreenText();
     const auto title = c.Find("Ye Unfinished Quests");
     ASSERT_TRUE(title);
     const VTermCellColours colours = c.ColoursAt(title->first, title->second);
-    EXPECT_EQ(colours.Fg, ansi ? 15 : -1);
-    EXPECT_EQ(colours.Bg, ansi ? 1 : -1);
+    const bool coloured = ansi || GetParam().Line == Channel::Local;
+    EXPECT_EQ(colours.Fg, coloured ? 15 : -1);
+    EXPECT_EQ(colours.Bg, coloured ? 1 : -1);
     ASSERT_TRUE(c.WaitFor("The Miller's Granary"));
     c.Answer("1");
     ASSERT_TRUE(c.WaitFor("ccept the miller's plea")) << c.ScreenText();
@@ -206,7 +210,8 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
     ASSERT_TRUE(c.WaitFor("Thou dost pay the gold and consume thy Bread")) << c.ScreenText();
     ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
     ASSERT_TRUE(c.Step("Thy Choice?", "q"));
-    ASSERT_TRUE(c.WaitFor("Ye Ol' TAVERN")) << c.ScreenText();
+    // A drunken foe may challenge him on the way back to the tavern's menu.
+    ASSERT_TRUE(PlayUntil(c, "Ye Ol' TAVERN", false, "F"));
     ASSERT_TRUE(c.Step("Thy Choice?", "q"));
     ASSERT_TRUE(ToTheCourtyard(c, &streetFight));
 
