@@ -2,12 +2,15 @@
 // display mode: a new knight's first day (creation, the blacksmith's, a
 // quest with its battle, the tavern, the bank, leaving in the courtyard),
 // the daily run between days, and the second day (entry, yesterday's news,
-// the rankings, the day's turns). Everything is checked on the screen the
-// caller's terminal shows and in the realm's files afterwards.
+// the rankings, the day's turns); and a silent caller ended by the
+// inactivity limit. Everything is checked on the screen the caller's
+// terminal shows and in the realm's files afterwards.
 //
-// The matrix keeps the file short under the sanitizers on two cores: both
-// days in ANSI on every channel; plain text on the local terminal and the
-// telnet socket; the local terminal's code page 437 encoding in ANSI.
+// The matrix keeps the file short under the sanitizers on two cores (each
+// day's session takes a few seconds, most of it the game's own pauses): both
+// days in ANSI on every channel, in plain text on the local terminal and the
+// telnet socket, and in the local terminal's code page 437 encoding; the
+// silent caller in ANSI on each channel.
 
 #include <gtest/gtest.h>
 
@@ -78,13 +81,14 @@ class Session : public ::testing::TestWithParam<Case> {
   void SetUp() override { ASSERT_TRUE(MakeInstallation(Game)); }
 
   // A call of the caller Wren Ashby; it lives until the end of the test.
-  SessionDriver& Call() {
+  SessionDriver& Call(std::vector<std::pair<std::string, std::string>> environment = {}) {
     auto& call = calls_.emplace_back(std::make_unique<SessionDriver>(Game));
     SessionOptions options;
     options.Line = GetParam().Line;
     options.Display = GetParam().Display;
     options.Encoding = GetParam().Encoding;
-    options.Environment = {{"VRREALM_TEST_SEED", "1"}};
+    options.Environment = std::move(environment);
+    options.Environment.emplace_back("VRREALM_TEST_SEED", "1");
     call->Start(options);
     return *call;
   }
@@ -292,6 +296,41 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
+// One case per channel: a caller who stops typing in the courtyard (his host missed the hang-up)
+// is ended by the inactivity limit on every channel: the knight saved with
+// the day's turns and date that his entry gave him, the lock freed.
+class SilentCaller : public Session {};
+
+TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
+  KnightRecord k;
+  k.Name = "Sir Wren";
+  k.UserName = "Wren Ashby";
+  k.HitPoints = k.MaxHitPoints = 250;
+  k.TurnsLeft = 3;
+  k.LastPlayed = 40000;
+  k.Guild = 1;
+  k.Strength = k.Dexterity = k.Wisdom = k.Constitution = k.Charisma = AttributeTriple{12, 0, 0};
+  k.Weapons[1] = 1;
+  k.LeftHand = 1;
+  WriteRecords(Game + "PLAYERS.VR", std::vector<KnightRecord>{k}, EncodeKnight);
+
+  SessionDriver& c = Call({{"VRREALM_TEST_INACTIVITY_MS", "1500"}});
+  ASSERT_TRUE(c.WaitFor("Press ENTER/RETURN to Enter the Realm")) << c.ScreenText();
+  c.Answer("\r");
+  ASSERT_TRUE(c.WaitFor("Thou hast no outstanding challenges...")) << c.ScreenText();
+  c.Answer("\r");
+  ASSERT_TRUE(ToTheCourtyard(c));
+  const auto silentFrom = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c.Ended(10000)) << "the limit never ended the call\n" << c.ScreenText();
+  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1000));
+  EXPECT_EQ(c.ExitCode(), 0) << c.Errors();
+  EXPECT_TRUE(c.WaitFor("Thou hast kept thy King waiting long enough...", 1000)) << c.ScreenText();
+  const KnightRecord saved = c.Knights().at(0);
+  EXPECT_EQ(saved.TurnsLeft, 50);
+  EXPECT_EQ(saved.LastPlayed, TodayJulian());
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, Session,
                          ::testing::Values(Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Utf8},
                                            Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Cp437},
@@ -300,6 +339,13 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Session,
                                            Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8},
                                            Case{Channel::Telnet, DisplayMode::Ansi, LocalEncoding::Utf8},
                                            Case{Channel::Telnet, DisplayMode::Plain, LocalEncoding::Utf8}),
+                         [](const auto& info) { return CaseName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SilentCaller,
+                         ::testing::Values(Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::PtyDoor, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8},
+                                           Case{Channel::Telnet, DisplayMode::Ansi, LocalEncoding::Utf8}),
                          [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
