@@ -101,6 +101,17 @@ inline std::string Cp437ForTheEmulator(std::string_view bytes) {
   return out;
 }
 
+// Plays a program on a pseudo-terminal until some row of its screen shows
+// text, or the time is up.
+inline bool WaitFor(PtyProcess& program, EmulatedTerminal& screen, std::string_view text, int ms = 8000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (screen.Shows(text)) return true;
+    program.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
+  }
+  return false;
+}
+
 // An installation made by vredit in dir (ending in '/'), the sysop Edmund.
 inline ::testing::AssertionResult MakeInstallation(const std::string& dir) {
   auto made = RunProcess({VR_BIN_DIR "/vredit", "init", dir, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
 #include "courtyard/Realm.h"
@@ -16,16 +17,6 @@
 #include "records/Records.h"
 
 namespace {
-
-// Plays until some row of the screen shows text, or the time is up.
-bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (screen.Shows(text)) return true;
-    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-  }
-  return false;
-}
 
 // Answers whatever the realm asks (a street attack may come on any pass:
 // battle choices, pauses, yes/no questions) until the courtyard's command
