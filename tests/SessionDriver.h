@@ -167,7 +167,9 @@ class SessionDriver {
     options_ = options;
     const bool ansi = options.Display == DisplayMode::Ansi;
     std::vector<std::string> argv = {game_ + "vrrealm"};
+    // The node's folder holds only this call's drop file.
     const std::string node = game_ + "node1/";
+    std::filesystem::remove_all(node);
     std::filesystem::create_directories(node);
     switch (options.Line) {
       case Channel::Local:

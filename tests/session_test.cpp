@@ -274,8 +274,22 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
     c.Answer("v");
     ASSERT_TRUE(c.Step("Thy Choice?", "n"));
     ASSERT_TRUE(c.WaitFor("Sir Wren becomes a Knight of the Realm...")) << c.ScreenText();
-    EXPECT_TRUE(c.Shows("For the day: " + JulianToDate(static_cast<std::uint16_t>(TodayJulian() - 1), 2)))
-        << c.ScreenText();
+    ASSERT_TRUE(c.WaitFor("Press RETURN to Continue")) << c.ScreenText();
+    // Yesterday's deeds under yesterday's date, today's entry under today's.
+    const std::uint16_t today = TodayJulian();
+    const auto yesterdayHeading = c.Find("For the day: " + JulianToDate(static_cast<std::uint16_t>(today - 1), 2));
+    const auto todayHeading = c.Find("For the day: " + JulianToDate(today, 2));
+    const auto became = c.Find("Sir Wren becomes a Knight of the Realm...");
+    const auto entered = c.Find("Sir Wren enters the Realm...");
+    ASSERT_TRUE(yesterdayHeading && todayHeading && became && entered) << c.ScreenText();
+    EXPECT_LT(yesterdayHeading->second, became->second);
+    EXPECT_LT(became->second, todayHeading->second);
+    EXPECT_LT(todayHeading->second, entered->second);
+    // A door caller gets the ANSI bulletin's colours, or the plain one.
+    // (Local play's screen shows a file's text without the file's colours.)
+    if (GetParam().Line != Channel::Local) {
+      EXPECT_EQ(c.ColoursAt(yesterdayHeading->first, yesterdayHeading->second).Fg, ansi ? 14 : -1);
+    }
     ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
     ASSERT_TRUE(c.Step("Thy Choice?", "r"));
     ASSERT_TRUE(c.WaitFor("Ye Kingdom's Knightly Rankings")) << c.ScreenText();
