@@ -204,13 +204,15 @@ class SessionDriver {
     }
   }
 
-  // Keys as the caller types them (a telnet client sends Return as CR NUL).
+  // Keys as the caller types them (a telnet client sends Return as CR NUL
+  // and a byte 255 as IAC IAC).
   void Type(std::string_view keys) {
     if (options_.Line != Channel::Telnet) return Send(keys);
     std::string bytes;
     for (char c : keys) {
       bytes += c;
       if (c == '\r') bytes += '\0';
+      if (c == '\xFF') bytes += c;
     }
     Send(bytes);
   }

@@ -82,7 +82,7 @@ class Session : public ::testing::TestWithParam<Case> {
 
   // A call of the caller Wren Ashby; it lives until the end of the test.
   SessionDriver& Call(std::vector<std::pair<std::string, std::string>> environment = {}) {
-    auto& call = calls_.emplace_back(std::make_unique<SessionDriver>(Game));
+    auto& call = Calls.emplace_back(std::make_unique<SessionDriver>(Game));
     SessionOptions options;
     options.Line = GetParam().Line;
     options.Display = GetParam().Display;
@@ -95,15 +95,15 @@ class Session : public ::testing::TestWithParam<Case> {
 
   void TearDown() override {
     // SESSION_TRANSCRIPT names a file for what the failing call's terminal was sent.
-    if (HasFailure() && !calls_.empty() && std::getenv("SESSION_TRANSCRIPT")) {
-      const std::string& sent = calls_.back()->Transcript();
+    if (HasFailure() && !Calls.empty() && std::getenv("SESSION_TRANSCRIPT")) {
+      const std::string& sent = Calls.back()->Transcript();
       WriteBytes(std::getenv("SESSION_TRANSCRIPT"), std::vector<std::uint8_t>(sent.begin(), sent.end()));
     }
   }
 
   ScratchDir Dir;
   std::string Game = Dir.Path + "game/";
-  std::vector<std::unique_ptr<SessionDriver>> calls_;
+  std::vector<std::unique_ptr<SessionDriver>> Calls;
 };
 
 // The realm's files as they would stand a day later: every day stored in
