@@ -10,8 +10,9 @@
 //    terminal set to code page 437 would show them).
 //  - PtyDoor: a door on a pseudo-terminal left cooked with echo on, as hosts
 //    start stdio doors; door32.sys in lower case, LF line ends, comm type 2
-//    with socket handle -1.
-//  - Pipes: a door on plain pipes; door.sys with CR LF line ends.
+//    with socket handle -1 (or DOOR.SYS naming COM0:).
+//  - Pipes: a door on plain pipes; door.sys with CR LF line ends (or
+//    DOOR32.SYS with comm type 0).
 //  - Telnet: a door handed the caller's socket, named in DOOR32.SYS (comm
 //    type 2); the driver is the caller's telnet client: it offers its window
 //    size, sends Return as CR NUL and keeps telnet commands off the screen.
@@ -45,6 +46,10 @@
 enum class Channel { Local, PtyDoor, Pipes, Telnet };
 enum class DisplayMode { Ansi, Plain };
 enum class LocalEncoding { Utf8, Cp437 };
+// The stdio doors' drop file: the usual one of the channel, or one that
+// names a local line (DOOR.SYS COM0: on the pty, DOOR32.SYS comm type 0 on
+// the pipes), which hosts also write for a stdio door.
+enum class DropFile { Usual, LocalLine };
 
 inline const char* NameOf(Channel c) {
   switch (c) {
@@ -140,6 +145,7 @@ struct SessionOptions {
   Channel Line = Channel::Local;
   DisplayMode Display = DisplayMode::Ansi;
   LocalEncoding Encoding = LocalEncoding::Utf8;  // the local channel's only
+  DropFile Drop = DropFile::Usual;               // the stdio doors' only
   std::string Caller = "Wren Ashby";             // the board's name for the caller
   std::vector<std::pair<std::string, std::string>> Environment;
 };
@@ -177,20 +183,21 @@ class SessionDriver {
         argv.push_back("LOCAL");
         break;
       case Channel::PtyDoor:
-        WriteText(node + "door32.sys", Door32(-1, ansi, "\n"));
-        argv.push_back(node + "door32.sys");
+        if (options.Drop == DropFile::LocalLine) {
+          WriteText(node + "DOOR.SYS", DoorSys("COM0:", ansi));
+          argv.push_back(node);
+        } else {
+          WriteText(node + "door32.sys", Door32(2, -1, ansi, "\n"));
+          argv.push_back(node + "door32.sys");
+        }
         break;
-      case Channel::Pipes: {
-        std::string text = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + options.Caller +
-                           "\r\nMarsh\r\n";
-        for (int line = 12; line <= 17; ++line) text += "x\r\n";
-        text += std::string("3600\r\n60\r\n") + (ansi ? "GR" : "NG") + "\r\n";
-        WriteText(node + "door.sys", text);
+      case Channel::Pipes:
+        if (options.Drop == DropFile::LocalLine) WriteText(node + "DOOR32.SYS", Door32(0, 0, ansi, "\r\n"));
+        else WriteText(node + "door.sys", DoorSys("COM1:", ansi));
         argv.push_back(node);
         break;
-      }
       case Channel::Telnet:
-        WriteText(node + "DOOR32.SYS", Door32(SocketHandle, ansi, "\r\n"));
+        WriteText(node + "DOOR32.SYS", Door32(2, SocketHandle, ansi, "\r\n"));
         argv.push_back(node);
         break;
     }
@@ -333,14 +340,20 @@ class SessionDriver {
   static constexpr int Running = -2;
 
  private:
-  std::string Door32(int handle, bool ansi, const std::string& end) const {
+  std::string Door32(int commType, int handle, bool ansi, const std::string& end) const {
     std::string text;
-    for (const std::string& line : {std::string("2"), std::to_string(handle), std::string("38400"),
+    for (const std::string& line : {std::to_string(commType), std::to_string(handle), std::string("38400"),
                                     std::string("Loopback Host 1.0"), std::string("3"), options_.Caller,
                                     options_.Caller, std::string("10"), std::string("60"),
                                     std::string(ansi ? "1" : "0"), std::string("1")})
       text += line + end;
     return text;
+  }
+  std::string DoorSys(const std::string& port, bool ansi) const {
+    std::string text = port + "\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + options_.Caller +
+                       "\r\nMarsh\r\n";
+    for (int line = 12; line <= 17; ++line) text += "x\r\n";
+    return text + "3600\r\n60\r\n" + (ansi ? "GR" : "NG") + "\r\n";
   }
   static void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));

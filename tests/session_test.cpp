@@ -27,12 +27,14 @@ namespace {
 struct Case {
   Channel Line;
   DisplayMode Display;
-  LocalEncoding Encoding;
+  LocalEncoding Encoding = LocalEncoding::Utf8;
+  DropFile Drop = DropFile::Usual;
 };
 
 std::string CaseName(const Case& c) {
   std::string name = std::string(NameOf(c.Line)) + NameOf(c.Display);
   if (c.Line == Channel::Local) name += NameOf(c.Encoding);
+  if (c.Drop == DropFile::LocalLine) name += "LocalLineDropFile";
   return name;
 }
 
@@ -87,6 +89,7 @@ class Session : public ::testing::TestWithParam<Case> {
     options.Line = GetParam().Line;
     options.Display = GetParam().Display;
     options.Encoding = GetParam().Encoding;
+    options.Drop = GetParam().Drop;
     options.Environment = std::move(environment);
     options.Environment.emplace_back("VRREALM_TEST_SEED", "1");
     call->Start(options);
@@ -310,7 +313,7 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
-// One case per channel: a caller who stops typing in the courtyard (his host missed the hang-up)
+// One case per channel and drop file: a caller who stops typing in the courtyard (his host missed the hang-up)
 // is ended by the inactivity limit on every channel: the knight saved with
 // the day's turns and date that his entry gave him, the lock freed.
 class SilentCaller : public Session {};
@@ -349,17 +352,21 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Session,
                          ::testing::Values(Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Utf8},
                                            Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Cp437},
                                            Case{Channel::Local, DisplayMode::Plain, LocalEncoding::Utf8},
-                                           Case{Channel::PtyDoor, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::Telnet, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::Telnet, DisplayMode::Plain, LocalEncoding::Utf8}),
+                                           Case{Channel::PtyDoor, DisplayMode::Ansi},
+                                           Case{Channel::Pipes, DisplayMode::Ansi},
+                                           Case{Channel::Telnet, DisplayMode::Ansi},
+                                           Case{Channel::Telnet, DisplayMode::Plain}),
                          [](const auto& info) { return CaseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SilentCaller,
-                         ::testing::Values(Case{Channel::Local, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::PtyDoor, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8},
-                                           Case{Channel::Telnet, DisplayMode::Ansi, LocalEncoding::Utf8}),
+                         ::testing::Values(Case{Channel::Local, DisplayMode::Ansi},
+                                           Case{Channel::PtyDoor, DisplayMode::Ansi},
+                                           Case{Channel::PtyDoor, DisplayMode::Ansi, LocalEncoding::Utf8,
+                                                DropFile::LocalLine},
+                                           Case{Channel::Pipes, DisplayMode::Ansi},
+                                           Case{Channel::Pipes, DisplayMode::Ansi, LocalEncoding::Utf8,
+                                                DropFile::LocalLine},
+                                           Case{Channel::Telnet, DisplayMode::Ansi}),
                          [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
