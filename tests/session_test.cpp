@@ -288,10 +288,13 @@ TEST_P(Session, ANewKnightsFirstDayAndSecondDay) {
     EXPECT_LT(yesterdayHeading->second, became->second);
     EXPECT_LT(became->second, todayHeading->second);
     EXPECT_LT(todayHeading->second, entered->second);
-    // A door caller gets the ANSI bulletin's colours, or the plain one.
-    // (Local play's screen shows a file's text without the file's colours.)
-    if (GetParam().Line != Channel::Local) {
-      EXPECT_EQ(c.ColoursAt(yesterdayHeading->first, yesterdayHeading->second).Fg, ansi ? 14 : -1);
+    // The ANSI bulletin in its colours for an ANSI caller, local play
+    // included; the plain one for the others.
+    const int headingColour = c.ColoursAt(yesterdayHeading->first, yesterdayHeading->second).Fg;
+    if (ansi) {
+      EXPECT_EQ(headingColour, 14);
+    } else if (GetParam().Line != Channel::Local) {
+      EXPECT_EQ(headingColour, -1);
     }
     ASSERT_TRUE(c.Step("Press RETURN to Continue", "\r"));
     ASSERT_TRUE(c.Step("Thy Choice?", "r"));
