@@ -8,6 +8,8 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +48,24 @@ class EmulatedTerminal {
     for (int col = 1; col <= Cols; ++col) AppendUtf8(text, CharAt(col, row));
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+  }
+
+  // Whether any row shows text.
+  bool Shows(std::string_view text) const { return Find(text).has_value(); }
+
+  // Where text starts (column, row, 1-based) on the first row that shows it.
+  std::optional<std::pair<int, int>> Find(std::string_view text) const {
+    for (int row = 1; row <= Rows; ++row) {
+      const std::string line = RowText(row);
+      const std::size_t at = line.find(text);
+      if (at == std::string::npos) continue;
+      // The column counts characters, not UTF-8 bytes.
+      int col = 1;
+      for (std::size_t i = 0; i < at; ++i)
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+      return std::pair{col, row};
+    }
+    return std::nullopt;
   }
 
   VTermCellColours ColoursAt(int col, int row) const {

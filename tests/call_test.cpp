@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
 #include "courtyard/Realm.h"
@@ -18,23 +19,6 @@
 
 namespace {
 
-// Any row of the screen holding text.
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
-// Plays until some row of the screen shows text, or the time is up.
-bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Shows(screen, text)) return true;
-    realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-  }
-  return false;
-}
-
 // Answers whatever the realm asks (a street attack may come on any pass:
 // battle choices, pauses, yes/no questions) until the courtyard's command
 // prompt is back; tells whether a street attacker came.
@@ -42,14 +26,14 @@ bool BackToTheCourtyard(PtyProcess& realm, EmulatedTerminal& screen, bool& attac
                         const char* battleChoice = "p") {
   for (int step = 0; step < 400; ++step) {
     realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
-    if (Shows(screen, "Thou art challenged in the street!!")) attacked = true;
-    if (Shows(screen, "Thy Battle Choice?")) {
+    if (screen.Shows("Thou art challenged in the street!!")) attacked = true;
+    if (screen.Shows("Thy Battle Choice?")) {
       realm.Type(battleChoice);
-    } else if (Shows(screen, "Press RETURN to Continue")) {
+    } else if (screen.Shows("Press RETURN to Continue")) {
       realm.Type("\r");
-    } else if (Shows(screen, "(Y/n)")) {
+    } else if (screen.Shows("(Y/n)")) {
       realm.Type("n");
-    } else if (Shows(screen, "Thy Knightly Command?")) {
+    } else if (screen.Shows("Thy Knightly Command?")) {
       return true;
     }
   }
@@ -518,7 +502,7 @@ class TwoCallers : public CallTest {
     for (const auto& [prompt, answer] : steps)
       if (auto r = Step(realm, screen, prompt, answer); !r) return r;
     if (!WaitFor(realm, screen, title)) return ::testing::AssertionFailure() << "no scroll " << title;
-    if (!Shows(screen, "(PRIVATE)") || !Shows(screen, line))
+    if (!screen.Shows("(PRIVATE)") || !screen.Shows(line))
       return ::testing::AssertionFailure() << "its body";
     const std::pair<const char*, std::string> rest[] = {
         {"eply  [S]top?", "\r"},           {"There be not another scroll here..", "\r"},
@@ -527,7 +511,7 @@ class TwoCallers : public CallTest {
     };
     for (const auto& [prompt, answer] : rest)
       if (auto r = Step(realm, screen, prompt, answer); !r) return r;
-    if (!WaitFor(realm, screen, "Thine Foe's Statistics") || !Shows(screen, challenger))
+    if (!WaitFor(realm, screen, "Thine Foe's Statistics") || !screen.Shows(challenger))
       return ::testing::AssertionFailure() << "no fight against " << challenger;
     bool attacked = false;
     if (!BackToTheCourtyard(realm, screen, attacked))
@@ -606,12 +590,12 @@ TEST_F(TwoCallers, WriteEachOtherScrollsAndFightTheirChallenges) {
   auto until = [&](const std::function<bool()>& done) {
     for (int step = 0; step < 100; ++step) {
       realm->Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-      for (const std::string& secret : secrets) EXPECT_FALSE(Shows(screen, secret)) << secret;
+      for (const std::string& secret : secrets) EXPECT_FALSE(screen.Shows(secret)) << secret;
       if (done()) return true;
     }
     return false;
   };
-  auto play = [&](const std::string& text) { return until([&] { return Shows(screen, text); }); };
+  auto play = [&](const std::string& text) { return until([&] { return screen.Shows(text); }); };
   ASSERT_TRUE(play("Press ENTER/RETURN to Enter the Realm"));
   realm->Type("\r");
   ASSERT_TRUE(play("Thou hast no new scrolls in the Library.."));
@@ -623,15 +607,15 @@ TEST_F(TwoCallers, WriteEachOtherScrollsAndFightTheirChallenges) {
     realm->Type(filter);
     for (int shown = 0;; ++shown) {
       ASSERT_LT(shown, 3) << filter;
-      ASSERT_TRUE(until([&] { return Shows(screen, "eply  [S]top?") || Shows(screen, "Press RETURN"); }));
-      if (Shows(screen, "Press RETURN")) break;
-      const std::string title = Shows(screen, "Tidings for all")    ? "Tidings for all"
-                                : Shows(screen, "News from Aldric") ? "News from Aldric"
+      ASSERT_TRUE(until([&] { return screen.Shows("eply  [S]top?") || screen.Shows("Press RETURN"); }));
+      if (screen.Shows("Press RETURN")) break;
+      const std::string title = screen.Shows("Tidings for all")    ? "Tidings for all"
+                                : screen.Shows("News from Aldric") ? "News from Aldric"
                                                                     : "";
       ASSERT_FALSE(title.empty()) << filter;
       ++publicSeen;
       realm->Type("\r");
-      ASSERT_TRUE(until([&] { return !Shows(screen, title) || Shows(screen, "Press RETURN"); }));
+      ASSERT_TRUE(until([&] { return !screen.Shows(title) || screen.Shows("Press RETURN"); }));
     }
     realm->Type("\r");
   }

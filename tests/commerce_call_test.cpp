@@ -17,18 +17,12 @@
 
 namespace {
 
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Plays until some row of the screen shows text, or the time is up.
 ::testing::AssertionResult WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text,
                                    int ms = 5000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Shows(screen, text)) return ::testing::AssertionSuccess();
+    if (screen.Shows(text)) return ::testing::AssertionSuccess();
     realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
   }
   return ::testing::AssertionFailure() << "never saw: " << text;
@@ -40,12 +34,12 @@ bool Shows(const EmulatedTerminal& screen, const std::string& text) {
 ::testing::AssertionResult FightUntil(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text) {
   for (int step = 0; step < 400; ++step) {
     realm.Pump(60, [&](std::string_view bytes) { screen.Feed(bytes); });
-    if (Shows(screen, text)) return ::testing::AssertionSuccess();
-    if (Shows(screen, "Thy Battle Choice?")) {
+    if (screen.Shows(text)) return ::testing::AssertionSuccess();
+    if (screen.Shows("Thy Battle Choice?")) {
       realm.Type("p");  // parrying strikes however tired
-    } else if (Shows(screen, "Press RETURN to Continue")) {
+    } else if (screen.Shows("Press RETURN to Continue")) {
       realm.Type("\r");
-    } else if (Shows(screen, "(Y/n)")) {
+    } else if (screen.Shows("(Y/n)")) {
       realm.Type("n");
     }
   }

@@ -15,26 +15,12 @@
 #include <thread>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
 #include "files/Files.h"
 
 namespace {
-
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
-bool WaitFor(PtyProcess& program, EmulatedTerminal& screen, const std::string& text, int ms = 8000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Shows(screen, text)) return true;
-    program.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-  }
-  return false;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -324,12 +310,12 @@ TEST_F(ConsoleCall, APageReachesTheConsoleAndItsAnswerOpensTheAudience) {
   EmulatedTerminal console;
   std::string consoleBytes;
   auto consoleSees = [&](const std::string& text) {
-    for (int i = 0; i < 160 && !Shows(console, text); ++i)
+    for (int i = 0; i < 160 && !console.Shows(text); ++i)
       sysop.Pump(50, [&](std::string_view bytes) {
         consoleBytes.append(bytes);
         console.Feed(bytes);
       });
-    return Shows(console, text);
+    return console.Shows(text);
   };
   EXPECT_TRUE(consoleSees("Sir Wren requests a chat..."));
   EXPECT_TRUE(consoleSees("\"Come quickly\""));
@@ -340,10 +326,10 @@ TEST_F(ConsoleCall, APageReachesTheConsoleAndItsAnswerOpensTheAudience) {
       console.Feed(bytes);
     });
   EXPECT_NE(consoleBytes.find('\a'), std::string::npos) << "the chime";
-  EXPECT_FALSE(Shows(caller, "requests a chat")) << "the window is the sysop's";
+  EXPECT_FALSE(caller.Shows("requests a chat")) << "the window is the sysop's";
   sysop.Type("c");
   EXPECT_TRUE(WaitFor(realm, caller, "Thy messenger best not be a reflection of thyself as a Knight!!"));
-  EXPECT_FALSE(Shows(caller, "The King be not in his Chambers"));
+  EXPECT_FALSE(caller.Shows("The King be not in his Chambers"));
   realm.Type("Thank thee");
   EXPECT_TRUE(consoleSees("Thank thee"));
   sysop.Type("\x1b");

@@ -373,6 +373,30 @@ TEST_F(DoorTest, ShownFilesPauseEveryScreenful) {
   EXPECT_EQ(Sent(), "File Not Found : " + (dir / "MISSING.ASC") + "\r\n");
 }
 
+// An ANSI file shown to the caller keeps its colours on the local screen
+// (local play and the sysop's consoles see the local screen), whatever the
+// caller's display; the caller gets the file's codes as they are.
+TEST_F(DoorTest, ShownAnsiFilesKeepTheirColoursOnTheLocalScreen) {
+  ScratchDir dir;
+  const std::string text = Esc + "[0;1;33;40mNews" + Esc + "[0;32;44mOld" + Esc + "[5;1mBlink" + Esc + "[25;22;39;49m" +
+                           "Plain" + Esc + "[2Cx" + Esc + "[;mZ" + Esc + "[1;99;31mR\r\n";
+  WriteBytes(dir / "NEWS.ANS", std::vector<std::uint8_t>(text.begin(), text.end()));
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    Door.DisplayMode = mode;
+    DoorClearScreen();
+    Sent();
+    DoorShowFile(dir / "NEWS.ANS");
+    EXPECT_EQ(Sent(), text) << "the caller gets the file as it is";
+    EXPECT_EQ(ScreenRowText(1), "NewsOldBlinkPlainxZR");
+    const std::pair<int, std::uint8_t> cells[] = {
+        {1, Attr(14, 0)}, {5, Attr(2, 1)},  {8, Attr(10, 1, true)}, {13, Attr(7, 0)},
+        {18, Attr(7, 0)}, {19, Attr(7, 0)}, {20, Attr(12, 0)},
+    };
+    for (const auto& [col, attr] : cells) EXPECT_EQ(LocalAttrAt(col, 1), attr) << "column " << col;
+  }
+}
+
 TEST(RollDice, SumsItsDraws) {
   ScriptRandom({5, 5, 5});
   EXPECT_EQ(RollDice(6, 3), 15);

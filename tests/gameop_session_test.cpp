@@ -27,11 +27,7 @@ class Session {
       : realm_({game + "vrrealm", "LOCAL"}, game, {{"VRREALM_TEST_SEED", "11"}}) {}
 
   void Pump(int ms) { realm_.Pump(ms, [&](std::string_view bytes) { screen_.Feed(bytes); }); }
-  bool Shows(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row)
-      if (screen_.RowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Shows(const std::string& text) const { return screen_.Shows(text); }
   // The row the cursor is on: a prompt waiting for its answer.
   std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
   bool WaitFor(const std::string& text, int ms = 8000) {

@@ -34,11 +34,7 @@ class Session {
     for (const std::string& text : Watched)
       if (!Seen.count(text) && Shows(text)) Seen.insert(text);
   }
-  bool Shows(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row)
-      if (screen_.RowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Shows(const std::string& text) const { return screen_.Shows(text); }
   // The row the cursor is on: a prompt waiting for its answer.
   std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
 #include "courtyard/Realm.h"
@@ -360,11 +361,7 @@ class CallerScreen {
     for (int row = 1; row <= 25; ++row) rows += Screen.RowText(row) + "\n";
     return rows;
   }
-  bool Shows(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row)
-      if (Screen.RowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Shows(const std::string& text) const { return Screen.Shows(text); }
   bool WaitFor(const std::string& text, int ms = 8000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -433,27 +430,15 @@ class Caller : public CallerScreen {
     char buffer[4096];
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
-    std::string_view bytes(buffer, static_cast<std::size_t>(n));
     // Telnet commands from the host or the door are not for the screen.
-    std::string shown;
-    for (unsigned char c : bytes) {
-      if (iac_ > 0) {
-        if (iac_ == 1 && c == 255) shown += static_cast<char>(c);
-        iac_ = (iac_ == 1 && c >= 251 && c <= 254) ? 2 : 0;
-      } else if (c == 255) {
-        iac_ = 1;
-      } else {
-        shown += static_cast<char>(c);
-      }
-    }
-    Screen.Feed(shown);
+    Screen.Feed(telnet_.Screenable(std::string_view(buffer, static_cast<std::size_t>(n))));
     return true;
   }
 
  private:
   int fd_ = -1;
   bool connected_ = false;
-  int iac_ = 0;
+  TelnetReceiver telnet_;
 };
 
 // A real client program in the caller's terminal: Debian's telnet, or socat

@@ -34,16 +34,10 @@ ProcessResult Shell(const std::string& script, const std::vector<std::string>& w
   return RunProcess(argv, options);
 }
 
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 8000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Shows(screen, text)) return true;
+    if (screen.Shows(text)) return true;
     realm.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
   }
   return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
 #include "VTermScreen.h"
 #include "files/Files.h"
@@ -17,23 +18,8 @@
 
 namespace {
 
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 void Feed(PtyProcess& realm, EmulatedTerminal& screen, int ms) {
   realm.Pump(ms, [&](std::string_view bytes) { screen.Feed(bytes); });
-}
-
-bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& text, int ms = 8000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Shows(screen, text)) return true;
-    Feed(realm, screen, 50);
-  }
-  return false;
 }
 
 // Answers whatever comes between two drawings of a menu (a drunken foe in the
@@ -43,12 +29,12 @@ bool BackTo(PtyProcess& realm, EmulatedTerminal& screen, const std::string& titl
             const std::string& prompt) {
   for (int step = 0; step < 500; ++step) {
     Feed(realm, screen, 60);
-    if (Shows(screen, title) && Shows(screen, prompt)) return true;
-    if (Shows(screen, "Thy Battle Choice?"))
+    if (screen.Shows(title) && screen.Shows(prompt)) return true;
+    if (screen.Shows("Thy Battle Choice?"))
       realm.Type("p");
-    else if (Shows(screen, "Press RETURN to Continue"))
+    else if (screen.Shows("Press RETURN to Continue"))
       realm.Type("\r");
-    else if (Shows(screen, "(Y/n)"))
+    else if (screen.Shows("(Y/n)"))
       realm.Type("n");
   }
   return false;
@@ -124,7 +110,7 @@ TEST_F(TavernCall, FoodATaleAndTheTalesHeard) {
 
   realm.Type("f");
   ASSERT_TRUE(WaitFor(realm, screen, "Ye Tavern's Grub"));
-  EXPECT_TRUE(Shows(screen, "[9]Dragon Steak" + std::string(15, ' ') + "200 Gold"));
+  EXPECT_TRUE(screen.Shows("[9]Dragon Steak" + std::string(15, ' ') + "200 Gold"));
   realm.Type("1");
   ASSERT_TRUE(WaitFor(realm, screen, "Thou dost pay the gold and consume thy Bread"));
   ASSERT_TRUE(WaitFor(realm, screen, "Press RETURN to Continue"));
@@ -157,7 +143,7 @@ TEST_F(TavernCall, FoodATaleAndTheTalesHeard) {
     Feed(realm, screen, 50);
     for (const char* text : {"None seem interested in a Tavern Brawl..", "Dost thou join in battle? (Y/n)",
                              "is a fit match for thee this night.."})
-      answered |= Shows(screen, text);
+      answered |= screen.Shows(text);
   }
   EXPECT_TRUE(answered);
   LeaveTheRealm(realm, screen);
@@ -201,7 +187,7 @@ TEST_F(TavernCall, EveryGameOfTheGamblersCorner) {
   ASSERT_TRUE(WaitFor(realm, screen, "Choose thy squares (1-80):"));
   realm.Type("1\r2\r3\r4\r5\r6\r7\r8\r");
   ASSERT_TRUE(WaitFor(realm, screen, "Want to play the board again? (y/N)", 15000));
-  EXPECT_TRUE(Shows(screen, "You now have"));
+  EXPECT_TRUE(screen.Shows("You now have"));
   realm.Type("n");
   ASSERT_TRUE(WaitFor(realm, screen, "You leave the board to the other players"));
   realm.Type("\r");
@@ -217,7 +203,7 @@ TEST_F(TavernCall, EveryGameOfTheGamblersCorner) {
   ASSERT_TRUE(WaitFor(realm, screen, "(((*)))")) << "the dagger waits on the target's centre";
   realm.Type("l ");
   ASSERT_TRUE(WaitFor(realm, screen, "Press RETURN to Continue", 15000));
-  EXPECT_TRUE(Shows(screen, "WIND"));
+  EXPECT_TRUE(screen.Shows("WIND"));
   for (int row : {8, 12}) {
     SCOPED_TRACE(row);
     EXPECT_EQ(screen.CharAt(11, row), U'\u2502');
@@ -247,7 +233,7 @@ TEST_F(TavernCall, EveryGameOfTheGamblersCorner) {
   ASSERT_TRUE(WaitFor(realm, screen, "(((O)))"));
   realm.Type("rr ");
   ASSERT_TRUE(WaitFor(realm, screen, "Press RETURN to Continue", 20000));
-  EXPECT_TRUE(Shows(screen, ">> Thy Opponent's Throw <<"));
+  EXPECT_TRUE(screen.Shows(">> Thy Opponent's Throw <<"));
   for (int row : {5, 10}) {
     SCOPED_TRACE(row);
     for (int bar : {1, 55, 71}) EXPECT_EQ(screen.CharAt(bar, row), U'\u2502') << bar;

@@ -368,13 +368,6 @@ TEST_F(ViewerTest, ReadingAKeyRunsIdleTicksUntilOneComes) {
 
 // ------------------------------------------------------------ the program --
 
-// Any row of the screen holding text.
-bool Shows(const EmulatedTerminal& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (screen.RowText(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 // A second emulator that keeps the alternate screen apart and tells whether
 // the cursor is shown, to see the terminal given back.
 struct ShellView {
@@ -433,8 +426,8 @@ TEST(VrdocsProgramTest, PagesThroughAllPagesAndGivesTheTerminalBack) {
   };
   // Generous: the slides run at their real speed, slower on a loaded machine.
   auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 600 && !Shows(screen, text); ++i) pump(50);
-    return Shows(screen, text);
+    for (int i = 0; i < 600 && !screen.Shows(text); ++i) pump(50);
+    return screen.Shows(text);
   };
   ASSERT_TRUE(waitFor("Page:  1 of 28"));
   EXPECT_EQ(screen.RowText(3).rfind("   \u2502  INTRODUCTION  \u2502  Veldrun Knights Ver 1.3", 0), 0u)
@@ -479,9 +472,9 @@ TEST(VrdocsProgramTest, PagesThroughAllPagesAndGivesTheTerminalBack) {
 TEST(VrdocsProgramTest, ASmallTerminalIsTurnedAway) {
   PtyProcess docs({"/bin/sh", "-c", "stty rows 24 cols 80; exec " VR_BIN_DIR "/vrdocs"}, "");
   EmulatedTerminal screen;
-  for (int i = 0; i < 40 && !Shows(screen, "80 x 25"); ++i)
+  for (int i = 0; i < 40 && !screen.Shows("80 x 25"); ++i)
     docs.Pump(50, [&](std::string_view bytes) { screen.Feed(bytes); });
-  EXPECT_TRUE(Shows(screen, "vrdocs needs a terminal of at least 80 x 25; this one is 80 x 24."));
+  EXPECT_TRUE(screen.Shows("vrdocs needs a terminal of at least 80 x 25; this one is 80 x 24."));
   EXPECT_EQ(docs.Wait(3000), 1);
 }
 

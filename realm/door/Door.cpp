@@ -57,6 +57,37 @@ void Mirror(std::string_view text) {
   if (Door.MirrorOn) ScreenPut(text);
 }
 
+// The local screen's attribute after an SGR sequence with these parameters,
+// as a PC's ANSI driver shows it: 0 (or none) light grey on black, 1 and 22
+// bright on and off, 5 and 25 blink on and off, 30-37 and 40-47 the
+// foreground and background, 39 and 49 their defaults; others change nothing.
+std::uint8_t AttrAfterSgr(std::uint8_t attr, std::string_view params) {
+  static constexpr std::uint8_t AnsiToCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = std::min(params.find(';', at), params.size());
+    int n = 0;
+    bool number = true;
+    for (char c : params.substr(at, end - at)) {
+      if (c < '0' || c > '9' || n > 999) number = false;
+      else n = n * 10 + (c - '0');
+    }
+    if (number) {
+      if (n == 0) attr = 7;
+      else if (n == 1) attr |= 0x08;
+      else if (n == 22) attr &= 0xF7;
+      else if (n == 5) attr |= 0x80;
+      else if (n == 25) attr &= 0x7F;
+      else if (n >= 30 && n <= 37) attr = static_cast<std::uint8_t>((attr & 0xF8) | AnsiToCga[n - 30]);
+      else if (n == 39) attr = static_cast<std::uint8_t>((attr & 0xF8) | 7);
+      else if (n >= 40 && n <= 47) attr = static_cast<std::uint8_t>((attr & 0x8F) | (AnsiToCga[n - 40] << 4));
+      else if (n == 49) attr &= 0x8F;
+    }
+    if (end == params.size()) return attr;
+    at = end + 1;
+  }
+}
+
 // Keys ---------------------------------------------------------------------
 
 bool Printable(std::uint8_t c) { return (c >= 32 && c <= 126) || (c >= 128 && c <= 254); }
@@ -543,13 +574,21 @@ void DoorShowFile(const std::string& name) {
     at = end == std::string::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.back() == '\x1a') line.pop_back();  // end-of-file mark of old text files
-    // The file's own colour codes go to the caller; the local mirror shows the text.
+    // The file's own codes go to the caller as they are; the local mirror
+    // shows the text in the colours its SGR codes choose (other codes are
+    // left out).
     Emit(line);
     std::string plain;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t params = i + 2;
         i += 2;
         while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+        if (i < line.size() && line[i] == 'm') {
+          Mirror(plain);
+          plain.clear();
+          ScreenSetAttr(AttrAfterSgr(LocalScreen.CurrentAttr, std::string_view(line).substr(params, i - params)));
+        }
         continue;
       }
       plain += line[i];
