@@ -1,0 +1,212 @@
+#pragma once
+// Shared by the hardening tests: the scale of their loops, an installation
+// made by vredit, programs started together behind one gate, and the
+// whole-realm check that every data file is whole and decodes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "files/Files.h"
+#include "records/Records.h"
+
+// Loops of the hardening tests run Scaled(n) times: n in the normal suite,
+// n * VR_HARDENING_SCALE for a long run (VR_HARDENING_SCALE=20 ctest -R hardening).
+inline int Scaled(int n) {
+  const char* scale = std::getenv("VR_HARDENING_SCALE");
+  int factor = scale ? std::atoi(scale) : 1;
+  return n * (factor > 0 ? factor : 1);
+}
+
+// The seed of a test's random draws: VR_HARDENING_SEED when set (to replay a
+// failure), else a fresh one, printed so that a failure can be replayed.
+inline unsigned HardeningSeed() {
+  const char* fixed = std::getenv("VR_HARDENING_SEED");
+  unsigned seed = fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::printf("VR_HARDENING_SEED=%u\n", seed);
+  return seed;
+}
+
+inline std::vector<std::uint8_t> TextBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A gate for GatedProcess: each child blocks reading it until Open.
+struct StartGate {
+  StartGate() {
+    if (::pipe2(Fds, O_CLOEXEC) != 0) Fds[0] = Fds[1] = -1;
+  }
+  ~StartGate() {
+    for (int fd : Fds)
+      if (fd >= 0) ::close(fd);
+  }
+  // Releases every child waiting on it at once.
+  void Open() {
+    if (Fds[1] >= 0) ::close(Fds[1]);
+    Fds[1] = -1;
+  }
+  int Fds[2] = {-1, -1};
+};
+
+// A process started by the test with its standard input and output on pipes;
+// it waits behind a gate (a pipe) until Release, so that several start at the
+// same moment.
+class GatedProcess {
+ public:
+  GatedProcess(const std::vector<std::string>& argv, const std::string& cwd, StartGate* gate,
+               const std::vector<std::pair<std::string, std::string>>& environment = {},
+               const std::function<void()>& inChild = {}) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+      if (inChild) inChild();
+      if (gate) {
+        if (gate->Fds[1] >= 0) ::close(gate->Fds[1]);
+        char c;
+        while (::read(gate->Fds[0], &c, 1) > 0) {
+        }
+      }
+      process_detail::ExecChild(argv, cwd);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    ::fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~GatedProcess() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_})
+      if (fd >= 0) ::close(fd);
+  }
+  GatedProcess(const GatedProcess&) = delete;
+  GatedProcess& operator=(const GatedProcess&) = delete;
+
+  // Collects what the program wrote so far.
+  const std::string& Output() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    return output_;
+  }
+  // Waits until the output holds one of texts: its index, or -1 when ms passed.
+  int WaitForAny(const std::vector<std::string>& texts, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        if (Output().find(texts[i]) != std::string::npos) return static_cast<int>(i);
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      pollfd p{out_, POLLIN, 0};
+      ::poll(&p, 1, 20);
+    }
+  }
+  bool WaitForOutput(const std::string& text, int ms) { return WaitForAny({text}, ms) == 0; }
+  void Type(std::string_view keys) {
+    ssize_t ignored = ::write(in_, keys.data(), keys.size());
+    (void)ignored;
+  }
+  void HangUp() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  // The exit code (-1 for a signal; -2 when still running at the end of ms),
+  // with the child's resource use.
+  int Wait(int ms, rusage* usage = nullptr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    for (;;) {
+      Output();
+      rusage ru{};
+      pid_t r = ::wait4(pid_, &status, WNOHANG, &ru);
+      if (r == pid_) {
+        done_ = true;
+        if (usage) *usage = ru;
+        Output();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool done_ = false;
+  std::string output_;
+};
+
+// A fresh installation made by vredit; its files are checked by CheckRealmWhole.
+class HardeningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  }
+  void WriteText(const std::string& name, const std::string& text) { WriteBytes(Game + name, TextBytes(text)); }
+
+  // A door caller's drop file in a folder of its own node; answers the folder.
+  std::string NodeFolder(int node, const std::string& user) {
+    std::string folder = Dir.Path + "node" + std::to_string(node) + "/";
+    std::filesystem::create_directories(folder);
+    WriteBytes(folder + "door32.sys", TextBytes("1\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\n" + user + "\r\n" + user +
+                                                "\r\n10\r\n45\r\n1\r\n" + std::to_string(node) + "\r\n"));
+    return folder;
+  }
+
+  std::vector<KnightRecord> Knights() {
+    std::vector<KnightRecord> all;
+    auto bytes = ReadBytes(Game + "PLAYERS.VR");
+    for (std::size_t at = 0; at + KnightRecordSize <= bytes.size(); at += KnightRecordSize)
+      all.push_back(DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + at, KnightRecordSize)));
+    return all;
+  }
+
+  // Every data file of the realm is whole: a whole number of its records,
+  // every knight named, the configuration one record. The text of the first
+  // fault found, or empty.
+  std::string RealmFault() {
+    const std::map<std::string, std::size_t> sizes = {
+        {"PLAYERS.VR", KnightRecordSize},       {"VRPLAYS.VR", NewsRecordSize},  {"VRCHALL.VR", ChallengeRecordSize},
+        {"MSGSIDX.VR", ScrollIndexRecordSize},  {"VRTALES.VR", TaleRecordSize},  {"GUILDED.VR", GuildRecordSize},
+        {"WEAPONS.VR", WeaponRecordSize},       {"ARMOURS.VR", ArmourRecordSize}, {"MAGICAL.VR", MagicRecordSize},
+        {"ENEMIES.VR", FoeRecordSize},          {"VRREALM.CFG", ConfigRecordSize}};
+    for (const auto& [name, size] : sizes) {
+      if (!FileExists(Game + name)) {
+        if (name == "PLAYERS.VR" || name == "VRREALM.CFG" || name == "GUILDED.VR") return name + " is gone";
+        continue;
+      }
+      auto bytes = ReadBytes(Game + name);
+      if (bytes.size() % size != 0) return name + " has " + std::to_string(bytes.size()) + " bytes";
+      if (name == "VRREALM.CFG" && bytes.size() != size) return "VRREALM.CFG is not one record";
+    }
+    auto bytes = ReadBytes(Game + "PLAYERS.VR");
+    for (std::size_t at = 0; at + KnightRecordSize <= bytes.size(); at += KnightRecordSize) {
+      KnightRecord k =
+          DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + at, KnightRecordSize));
+      if (k.Name.empty() || k.Name.size() > NameLength) return "a knight's name is broken: '" + k.Name + "'";
+    }
+    return {};
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+};
