@@ -129,6 +129,7 @@ class GatedProcess {
   // The exit code (-1 for a signal; -2 when still running at the end of ms),
   // with the child's resource use.
   int Wait(int ms, rusage* usage = nullptr) {
+    if (done_) return exit_;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int status = 0;
     for (;;) {
@@ -139,7 +140,8 @@ class GatedProcess {
         done_ = true;
         if (usage) *usage = ru;
         Output();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exit_;
       }
       if (std::chrono::steady_clock::now() > deadline) return -2;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -151,6 +153,7 @@ class GatedProcess {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   bool done_ = false;
+  int exit_ = -2;
   std::string output_;
 };
 
