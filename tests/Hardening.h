@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,16 +63,33 @@ struct StartGate {
 // same moment.
 class GatedProcess {
  public:
+  // socketAs: the caller's line is a socket the child finds as that
+  // descriptor (a telnet door); its standard input and output then go nowhere.
   GatedProcess(const std::vector<std::string>& argv, const std::string& cwd, StartGate* gate,
                const std::vector<std::pair<std::string, std::string>>& environment = {},
-               const std::function<void()>& inChild = {}) {
+               const std::function<void()>& inChild = {}, int socketAs = -1) {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) return;
+    if (socketAs >= 0 ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0
+                      : ::pipe2(in, O_CLOEXEC) != 0)
+      return;
+    if (socketAs >= 0) {
+      out[0] = ::dup(in[1]);  // the test's end, read and written
+      out[1] = in[0];         // the child's end
+      ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(out, O_CLOEXEC) != 0) {
+      return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
+      if (socketAs >= 0) {
+        ::dup2(in[0], socketAs);
+        int nothing = ::open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) ::dup2(nothing, fd);
+      } else {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+      }
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       if (inChild) inChild();
       if (gate) {
@@ -83,7 +101,7 @@ class GatedProcess {
       process_detail::ExecChild(argv, cwd);
     }
     ::close(in[0]);
-    ::close(out[1]);
+    if (socketAs < 0) ::close(out[1]);
     in_ = in[1];
     out_ = out[0];
     ::fcntl(out_, F_SETFL, O_NONBLOCK);
@@ -123,7 +141,10 @@ class GatedProcess {
     (void)ignored;
   }
   void HangUp() {
-    if (in_ >= 0) ::close(in_);
+    if (in_ >= 0) {
+      ::shutdown(in_, SHUT_RDWR);  // a socket's line drops for the child too
+      ::close(in_);
+    }
     in_ = -1;
   }
   // The exit code (-1 for a signal; -2 when still running at the end of ms),

@@ -86,7 +86,7 @@ class Tour {
        }},
       {"Thy Battle Choice?", [](Tour&) { return Key("p"); }},
       {"Ye Library of Scrolls", [](Tour& t) { return Key(t.library_++ == 0 ? "s" : "q"); }},
-      {"(RETURN for ALL KNIGHTS):", [](Tour&) { return Key("\r"); }},
+      {"(RETURN for ALL KNIGHTS)", [](Tour&) { return Key("\r"); }},
       {"TITLE of SCROLL:", [](Tour&) { return Key("Tidings of a long road\r"); }},
       {"01:", [](Tour&) { return Key("The first line of the scroll\r"); }},
       {"02:", [](Tour&) { return Key("and the second one.\r"); }},
