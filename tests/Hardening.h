@@ -150,7 +150,10 @@ class GatedProcess {
   // The exit code (-1 for a signal; -2 when still running at the end of ms),
   // with the child's resource use.
   int Wait(int ms, rusage* usage = nullptr) {
-    if (done_) return exit_;
+    if (done_) {
+      if (usage) *usage = usage_;
+      return exit_;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int status = 0;
     for (;;) {
@@ -159,6 +162,7 @@ class GatedProcess {
       pid_t r = ::wait4(pid_, &status, WNOHANG, &ru);
       if (r == pid_) {
         done_ = true;
+        usage_ = ru;
         if (usage) *usage = ru;
         Output();
         exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -175,6 +179,7 @@ class GatedProcess {
   int in_ = -1, out_ = -1;
   bool done_ = false;
   int exit_ = -2;
+  rusage usage_{};
   std::string output_;
 };
 
