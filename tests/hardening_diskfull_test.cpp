@@ -74,6 +74,7 @@ class DiskFull : public HardeningTest {
     WriteRecords(Game + "VRPLAYS.VR", news, EncodeNews);
     WriteRecords(Game + "VRCHALL.VR", std::vector<ChallengeRecord>{{"Sir Number 0", "Sir Number 1", 1, 0, 0}},
                  EncodeChallenge);
+    WriteRecords(Game + "VRTALES.VR", std::vector<TaleRecord>(3), EncodeTale);
     WriteText("VRGAMEOP.LOG", "\r\n      Game-Op Activity Log\r\nan earlier line\r\n");
     LoadGuilds();
     LoadRoster();
@@ -120,6 +121,8 @@ TEST_F(DiskFull, EveryWriterKeepsTheOldFileAndReportsTheError) {
          AppendScrollIndex(s);
        }},
       {"the configuration", "VRREALM.CFG", -100, [] { WriteConfig(); }},
+      // Three tales: the tavern makes the file whole with seven free slots.
+      {"the tales made whole", "VRTALES.VR", TaleRecordSize, [] { EnsureTaleFile(); }},
       {"the game operators' log", "VRGAMEOP.LOG", 3, [] { GameOpLog("Edited Sir Number 1: gold 5 -> 500"); }},
       // 1000 bytes: less than the three knights the run keeps.
       {"the daily run's knights", "PLAYERS.VR", 1000 - 6 * std::int64_t{KnightRecordSize},
