@@ -124,12 +124,13 @@ class GatedProcess {
     while ((n = ::read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
     return output_;
   }
-  // Waits until the output holds one of texts: its index, or -1 when ms passed.
+  // Waits until the output since the last keys typed holds one of texts:
+  // its index, or -1 when ms passed.
   int WaitForAny(const std::vector<std::string>& texts, int ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       for (std::size_t i = 0; i < texts.size(); ++i)
-        if (Output().find(texts[i]) != std::string::npos) return static_cast<int>(i);
+        if (Output().find(texts[i], typedAt_) != std::string::npos) return static_cast<int>(i);
       if (std::chrono::steady_clock::now() > deadline) return -1;
       pollfd p{out_, POLLIN, 0};
       ::poll(&p, 1, 20);
@@ -137,6 +138,7 @@ class GatedProcess {
   }
   bool WaitForOutput(const std::string& text, int ms) { return WaitForAny({text}, ms) == 0; }
   void Type(std::string_view keys) {
+    typedAt_ = Output().size();
     ssize_t ignored = ::write(in_, keys.data(), keys.size());
     (void)ignored;
   }
@@ -179,6 +181,7 @@ class GatedProcess {
   int in_ = -1, out_ = -1;
   bool done_ = false;
   int exit_ = -2;
+  std::size_t typedAt_ = 0;  // the output's size when keys were last typed
   rusage usage_{};
   std::string output_;
 };
