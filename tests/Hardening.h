@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -79,6 +80,7 @@ class GatedProcess {
     } else if (::pipe2(out, O_CLOEXEC) != 0) {
       return;
     }
+    program_ = std::filesystem::path(argv[0]).filename();
     pid_ = ::fork();
     if (pid_ == 0) {
       if (socketAs >= 0) {
@@ -117,8 +119,25 @@ class GatedProcess {
   GatedProcess(const GatedProcess&) = delete;
   GatedProcess& operator=(const GatedProcess&) = delete;
 
+  // The most memory the program has held so far (VmHWM, KiB), sampled at
+  // every look at its output and every wait. wait4's ru_maxrss would count
+  // the test's own memory too, which the child holds until it starts the game.
+  long PeakKiB() {
+    if (done_) return peakKiB_;
+    // Until the child has started the program it is a copy of the test.
+    std::error_code error;
+    auto image = std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error);
+    if (error || image.filename() != program_) return peakKiB_;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) peakKiB_ = std::max(peakKiB_, std::atol(line.c_str() + 6));
+    return peakKiB_;
+  }
+
   // Collects what the program wrote so far.
   const std::string& Output() {
+    PeakKiB();
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
@@ -181,6 +200,8 @@ class GatedProcess {
   int in_ = -1, out_ = -1;
   bool done_ = false;
   int exit_ = -2;
+  long peakKiB_ = 0;
+  std::filesystem::path program_;
   std::size_t typedAt_ = 0;  // the output's size when keys were last typed
   rusage usage_{};
   std::string output_;

@@ -1,7 +1,7 @@
 // Files far larger than a realm makes, and a quest that never ends: the
 // game and the daily run finish their work, stay answerable to a lost line
 // and to the time limits, and their memory stays within a bound (the peak
-// resident size of the child, from wait4).
+// resident size of the child's own image).
 
 #include <fstream>
 
@@ -45,8 +45,9 @@ class Bounds : public HardeningTest {
   // The ordinary knight's call: enters, does what act types once the
   // courtyard is there, and leaves; or hangs up when act answers false.
   Finished Call(const std::function<bool(GatedProcess&)>& act,
-                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                std::vector<std::pair<std::string, std::string>> environment = {}) {
     auto began = std::chrono::steady_clock::now();
+    environment.push_back(NoQuarantine());
     GatedProcess call({Game + "vrrealm", NodeFolder(1, "Ordinary")}, Game, nullptr, environment);
     Finished result;
     // Answers the pauses on the way until text comes (after what was seen).
@@ -85,23 +86,28 @@ class Bounds : public HardeningTest {
       }
     }
     if (!left) call.HangUp();
-    rusage usage{};
-    result.ExitCode = call.Wait(60000, &usage);
-    result.PeakKiB = usage.ru_maxrss;
+    result.ExitCode = call.Wait(60000);
+    result.PeakKiB = call.PeakKiB();
     result.Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     result.Output = call.Output();
     return result;
   }
   Finished DailyRun() {
     auto began = std::chrono::steady_clock::now();
-    GatedProcess run({Game + "vrrealm", "MAINTAIN"}, Game, nullptr);
+    GatedProcess run({Game + "vrrealm", "MAINTAIN"}, Game, nullptr, {NoQuarantine()});
     Finished result;
-    rusage usage{};
-    result.ExitCode = run.Wait(120000, &usage);
-    result.PeakKiB = usage.ru_maxrss;
+    result.ExitCode = run.Wait(120000);
+    result.PeakKiB = run.PeakKiB();
     result.Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     result.Output = run.Output();
     return result;
+  }
+  // Under AddressSanitizer freed memory is held back (up to 256 MB) to catch
+  // a use after free, which would count as memory the game holds: the
+  // measured runs hold back none. The sanitizers' other options stay.
+  static std::pair<std::string, std::string> NoQuarantine() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS", std::string(options ? options : "") + ":quarantine_size_mb=0"};
   }
   // What an ordinary call on this realm takes: the bound's base.
   long OrdinaryPeakKiB() {
@@ -292,8 +298,7 @@ TEST_F(Bounds, AQuestThatNeverEnds) {
           endsFrom = std::chrono::steady_clock::now();
           if (!e.HangUp) {
             // The limit ends the call by itself; nothing more is typed.
-            rusage usage{};
-            c.Wait(30000, &usage);
+            c.Wait(30000);
           }
           return false;
         },
