@@ -23,7 +23,7 @@ struct Finished {
   std::string Output;
 };
 
-class Bounds : public HardeningTest {
+class HardeningBounds : public HardeningTest {
  protected:
   void SetUp() override {
     HardeningTest::SetUp();
@@ -147,7 +147,7 @@ class Bounds : public HardeningTest {
   KnightRecord Ordinary;
 };
 
-TEST_F(Bounds, ANewsFileOfAMillionRecords) {
+TEST_F(HardeningBounds, ANewsFileOfAMillionRecords) {
   const long base = OrdinaryPeakKiB();
   {
     // Written a block at a time: the test's own memory stays small too.
@@ -179,7 +179,7 @@ TEST_F(Bounds, ANewsFileOfAMillionRecords) {
   EXPECT_EQ(RealmFault(), "");
 }
 
-TEST_F(Bounds, AScrollBodyFileOfHundredsOfMegabytes) {
+TEST_F(HardeningBounds, AScrollBodyFileOfHundredsOfMegabytes) {
   const long base = OrdinaryPeakKiB();
   // A sparse MESSAGE.VR of 300 MB whose last bytes are a scroll's body.
   constexpr std::int64_t Size = 300LL << 20;
@@ -219,7 +219,7 @@ TEST_F(Bounds, AScrollBodyFileOfHundredsOfMegabytes) {
   EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(Game + "MESSAGE.VR")), Size);
 }
 
-TEST_F(Bounds, AKnightsFileOf300Records) {
+TEST_F(HardeningBounds, AKnightsFileOf300Records) {
   const long base = OrdinaryPeakKiB();
   std::vector<KnightRecord> knights{Ordinary};
   for (int i = 1; i < 300; ++i) {
@@ -249,7 +249,7 @@ TEST_F(Bounds, AKnightsFileOf300Records) {
   EXPECT_LT(ReadBytes(Game + "PLAYERS.VR").size(), 300 * KnightRecordSize) << "the old ones are gone";
 }
 
-TEST_F(Bounds, AQuestOfMillionsOfLines) {
+TEST_F(HardeningBounds, AQuestOfMillionsOfLines) {
   const long base = OrdinaryPeakKiB();
   // 1.3 million lines, just under the largest quest text the game reads.
   std::string script = "-TITLE The Long Road\n:START\n";
@@ -274,7 +274,7 @@ TEST_F(Bounds, AQuestOfMillionsOfLines) {
 
 // A quest that loops for ever: the lost line and the inactivity limit still
 // end the call, and the knight is saved.
-TEST_F(Bounds, AQuestThatNeverEnds) {
+TEST_F(HardeningBounds, AQuestThatNeverEnds) {
   InstallQuests("-TITLE The Endless Road\n:START\n:LABEL 1\n-COLOR 1 0\n-GOTO 1\n:FINISH\n");
   struct Ending {
     const char* What;

@@ -52,7 +52,7 @@ int ErrorUnderSizeLimit(std::uint64_t limit, const std::function<void()>& act) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class DiskFull : public HardeningTest {
+class HardeningDiskFull : public HardeningTest {
  protected:
   void SetUp() override {
     HardeningTest::SetUp();
@@ -90,7 +90,7 @@ class DiskFull : public HardeningTest {
   }
 };
 
-TEST_F(DiskFull, EveryWriterKeepsTheOldFileAndReportsTheError) {
+TEST_F(HardeningDiskFull, EveryWriterKeepsTheOldFileAndReportsTheError) {
   struct Writer {
     const char* What;
     const char* File;         // the file that must stay as it was
@@ -158,7 +158,7 @@ TEST_F(DiskFull, EveryWriterKeepsTheOldFileAndReportsTheError) {
 
 // A whole call on a full disk: the new knight cannot be stored, and the call
 // ends in the run-time error, logged, with nothing half written.
-TEST_F(DiskFull, ANewKnightOnAFullDiskEndsInTheRunTimeError) {
+TEST_F(HardeningDiskFull, ANewKnightOnAFullDiskEndsInTheRunTimeError) {
   std::remove((Game + "PLAYERS.VR").c_str());
   WriteText("PLAYERS.VR", "");
   std::remove((Game + "VR_Error.LOG").c_str());

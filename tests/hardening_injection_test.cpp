@@ -88,7 +88,7 @@ bool AllPrintable(const std::string& text) {
   });
 }
 
-class Injection : public HardeningTest {
+class HardeningInjection : public HardeningTest {
  protected:
   void SetUp() override {
     HardeningTest::SetUp();
@@ -119,7 +119,7 @@ class Injection : public HardeningTest {
   }
 };
 
-TEST_F(Injection, HostileTextNeverReachesAnotherCallersScreen) {
+TEST_F(HardeningInjection, HostileTextNeverReachesAnotherCallersScreen) {
   const std::vector<std::string> hostile = HostileLines();
   const std::string hostileName = "<<\x1b[2J\x1b]0;t\x07\x9f\xff\xff" "n>>";
   {  // A new knight: first a name of 35 blanks (asked again), then a hostile one.

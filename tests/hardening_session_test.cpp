@@ -99,7 +99,7 @@ class Tour {
   };
 };
 
-class Sessions : public HardeningTest {
+class HardeningSessions : public HardeningTest {
  protected:
   void SetUp() override {
     HardeningTest::SetUp();
@@ -170,7 +170,7 @@ class Sessions : public HardeningTest {
 // The line drops at a step drawn at random from the steps of a whole call:
 // the call ends as a carrier loss, the knight (once made) is saved, the
 // bulletins are written when he had entered the realm, and nothing is broken.
-TEST_F(Sessions, TheLineDropsAtARandomStep) {
+TEST_F(HardeningSessions, TheLineDropsAtARandomStep) {
   int wholeCall = 0;
   {
     auto call = DoorCall(1, "Whole Tour");
@@ -230,7 +230,7 @@ TEST_F(Sessions, TheLineDropsAtARandomStep) {
 // Kills vrrealm at a moment drawn from the whole of a new knight's call
 // (the knight made and appended, the scroll written, the quest's saves, the
 // end's save and bulletins).
-TEST_F(Sessions, KilledAtRandomMomentsOfACall) {
+TEST_F(HardeningSessions, KilledAtRandomMomentsOfACall) {
   const Snapshot start = Take();
   auto restore = [&] { PutBack(start); };
   std::chrono::milliseconds whole{};
@@ -267,7 +267,7 @@ TEST_F(Sessions, KilledAtRandomMomentsOfACall) {
 // Kills vrrealm at a moment drawn from the end of a call, after the caller
 // hangs up in the courtyard: his knight saved, the bulletins rewritten. His
 // record is then his old one or his saved one to the byte.
-TEST_F(Sessions, KilledWhileTheCallEnds) {
+TEST_F(HardeningSessions, KilledWhileTheCallEnds) {
   const std::vector<std::pair<std::string, std::string>> seed = {{"VRREALM_TEST_SEED", "5"}};
   auto enterAndHangUp = [&] {
     auto call = std::make_unique<GatedProcess>(
@@ -322,7 +322,7 @@ TEST_F(Sessions, KilledWhileTheCallEnds) {
 // Kills the daily run at random moments over a realm of 256 knights and a
 // large news file: each file it rewrites is then its old self or its new
 // self to the byte, and each record it updates in place is old or new.
-TEST_F(Sessions, TheDailyRunKilledAtRandomMoments) {
+TEST_F(HardeningSessions, TheDailyRunKilledAtRandomMoments) {
   std::vector<KnightRecord> knights;
   const int today = TodayJulian();
   for (int i = 0; i < 256; ++i) {
