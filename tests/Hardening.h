@@ -40,6 +40,17 @@ inline unsigned HardeningSeed() {
   return seed;
 }
 
+// A whole file in one read: the tests read files of megabytes after every
+// kill, which byte-by-byte stream reading makes slow in a debug build.
+inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
 inline std::vector<std::uint8_t> TextBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A gate for GatedProcess: each child blocks reading it until Open.
@@ -227,7 +238,7 @@ class HardeningTest : public ::testing::Test {
 
   std::vector<KnightRecord> Knights() {
     std::vector<KnightRecord> all;
-    auto bytes = ReadBytes(Game + "PLAYERS.VR");
+    auto bytes = FileBytes(Game + "PLAYERS.VR");
     for (std::size_t at = 0; at + KnightRecordSize <= bytes.size(); at += KnightRecordSize)
       all.push_back(DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + at, KnightRecordSize)));
     return all;
@@ -247,11 +258,11 @@ class HardeningTest : public ::testing::Test {
         if (name == "PLAYERS.VR" || name == "VRREALM.CFG" || name == "GUILDED.VR") return name + " is gone";
         continue;
       }
-      auto bytes = ReadBytes(Game + name);
+      auto bytes = FileBytes(Game + name);
       if (bytes.size() % size != 0) return name + " has " + std::to_string(bytes.size()) + " bytes";
       if (name == "VRREALM.CFG" && bytes.size() != size) return "VRREALM.CFG is not one record";
     }
-    auto bytes = ReadBytes(Game + "PLAYERS.VR");
+    auto bytes = FileBytes(Game + "PLAYERS.VR");
     for (std::size_t at = 0; at + KnightRecordSize <= bytes.size(); at += KnightRecordSize) {
       KnightRecord k =
           DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(bytes.data() + at, KnightRecordSize));

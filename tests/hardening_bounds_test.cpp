@@ -175,7 +175,7 @@ TEST_F(HardeningBounds, ANewsFileOfAMillionRecords) {
   Report("the daily run over 1,000,000 news records", run);
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_LT(run.PeakKiB, base + ExtraKiB);
-  EXPECT_LT(ReadBytes(Game + "VRPLAYS.VR").size(), 10000 * NewsRecordSize) << "the old news is gone";
+  EXPECT_LT(FileBytes(Game + "VRPLAYS.VR").size(), 10000 * NewsRecordSize) << "the old news is gone";
   EXPECT_EQ(RealmFault(), "");
 }
 
@@ -239,14 +239,14 @@ TEST_F(HardeningBounds, AKnightsFileOf300Records) {
   Report("a call in a realm of 300 knight records", call);
   EXPECT_EQ(call.ExitCode, 0) << call.Output;
   EXPECT_LT(call.PeakKiB, base + ExtraKiB);
-  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR").size(), 300 * KnightRecordSize) << "no record is lost";
+  EXPECT_EQ(FileBytes(Game + "PLAYERS.VR").size(), 300 * KnightRecordSize) << "no record is lost";
   EXPECT_EQ(Knights()[0].LastPlayed, Today) << "the caller is saved in his own record";
 
   Finished run = DailyRun();
   Report("the daily run over 300 knight records", run);
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(RealmFault(), "");
-  EXPECT_LT(ReadBytes(Game + "PLAYERS.VR").size(), 300 * KnightRecordSize) << "the old ones are gone";
+  EXPECT_LT(FileBytes(Game + "PLAYERS.VR").size(), 300 * KnightRecordSize) << "the old ones are gone";
 }
 
 TEST_F(HardeningBounds, AQuestOfMillionsOfLines) {
@@ -256,7 +256,7 @@ TEST_F(HardeningBounds, AQuestOfMillionsOfLines) {
   for (int i = 0; i < 1300000; ++i) script += "-COLOR 1 0\n";
   script += "-RITEN The road ends at last.\n-WAIT\n-EXIT\n:FINISH\n";
   InstallQuests(script);
-  EXPECT_GT(ReadBytes(Game + "QUEST000.DAT").size(), 15000000u);
+  EXPECT_GT(FileBytes(Game + "QUEST000.DAT").size(), 15000000u);
   bool ended = false;
   Finished call = Call([&](GatedProcess& c) {
     if (!StartFirstQuest(c)) return false;

@@ -59,7 +59,7 @@ class HardeningDiskFull : public HardeningTest {
     ResetStore();
     Call = CallState{};
     Call.ProgramDir = Game;
-    ConfigRecord config = DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(ReadBytes(Game + "VRREALM.CFG")));
+    ConfigRecord config = DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(FileBytes(Game + "VRREALM.CFG")));
     config.LastRunDate = "long ago";
     WriteBytes(Game + "VRREALM.CFG", EncodeConfig(config));
     ReadConfig();
@@ -133,24 +133,24 @@ TEST_F(HardeningDiskFull, EveryWriterKeepsTheOldFileAndReportsTheError) {
   };
   std::map<std::string, std::vector<std::uint8_t>> realm;  // the whole realm before each write
   for (const auto& entry : std::filesystem::directory_iterator(Game))
-    if (entry.is_regular_file()) realm[entry.path().string()] = ReadBytes(entry.path().string());
+    if (entry.is_regular_file()) realm[entry.path().string()] = FileBytes(entry.path().string());
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.What);
     const std::string path = Game + w.File;
-    const auto before = ReadBytes(path);
+    const auto before = FileBytes(path);
     ASSERT_FALSE(before.empty());
     const std::int64_t limit = static_cast<std::int64_t>(before.size()) + w.ExtraBytes;
     ASSERT_GT(limit, 0);
     EXPECT_EQ(ErrorUnderSizeLimit(static_cast<std::uint64_t>(limit), w.Act), ErrorCode::WriteFailed)
         << "the error is reported";
-    EXPECT_EQ(ReadBytes(path), before) << w.File << " is as it was";
+    EXPECT_EQ(FileBytes(path), before) << w.File << " is as it was";
     EXPECT_EQ(RealmFault(), "");
     for (const auto& entry : std::filesystem::directory_iterator(Game))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
           << "a temporary file is left: " << entry.path();
     // With room again, the same write succeeds and the file is whole.
     EXPECT_EQ(ErrorUnderSizeLimit(RLIM_INFINITY, w.Act), 0);
-    EXPECT_NE(ReadBytes(path), before) << "the write changes " << w.File;
+    EXPECT_NE(FileBytes(path), before) << "the write changes " << w.File;
     EXPECT_EQ(RealmFault(), "");
     for (const auto& [file, bytes] : realm) WriteBytes(file, bytes);
   }
@@ -181,7 +181,7 @@ TEST_F(HardeningDiskFull, ANewKnightOnAFullDiskEndsInTheRunTimeError) {
   EXPECT_EQ(realm.Wait(10000), ErrorCode::WriteFailed) << realm.Output();
   EXPECT_EQ(realm.Output().find("Thy Knightly Command?"), std::string::npos) << "the call went no further";
   EXPECT_NE(ReadText(Game + "VR_Error.LOG").find("Exitcode = 101"), std::string::npos);
-  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR").size(), 0u) << "no part of the knight stays";
+  EXPECT_EQ(FileBytes(Game + "PLAYERS.VR").size(), 0u) << "no part of the knight stays";
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
   EXPECT_EQ(RealmFault(), "");
 }

@@ -210,13 +210,13 @@ TEST_F(HardeningInjection, HostileTextNeverReachesAnotherCallersScreen) {
   // Every record keeps its fields within their lengths, all printable.
   EXPECT_EQ(RealmFault(), "");
   for (const KnightRecord& k : Knights()) EXPECT_TRUE(AllPrintable(k.Name) && k.Name.size() <= NameLength) << k.Name;
-  auto index = ReadBytes(Game + "MSGSIDX.VR");
+  auto index = FileBytes(Game + "MSGSIDX.VR");
   ASSERT_EQ(index.size(), ScrollIndexRecordSize);
   ScrollIndexRecord scroll = DecodeScrollIndex(std::span<const std::uint8_t, ScrollIndexRecordSize>(index));
   EXPECT_TRUE(AllPrintable(scroll.Title) && scroll.Title.size() <= ScrollTitleLength) << scroll.Title;
   const std::string body = ReadText(Game + "MESSAGE.VR");
   EXPECT_TRUE(AllPrintable(body)) << "lines end in byte 159, and nothing else is a control";
-  auto tales = ReadBytes(Game + "VRTALES.VR");
+  auto tales = FileBytes(Game + "VRTALES.VR");
   ASSERT_EQ(tales.size() % TaleRecordSize, 0u);
   for (std::size_t at = 0; at < tales.size(); at += TaleRecordSize) {
     TaleRecord tale = DecodeTale(std::span<const std::uint8_t, TaleRecordSize>(tales.data() + at, TaleRecordSize));

@@ -115,7 +115,7 @@ class HardeningSessions : public HardeningTest {
       knights.push_back(k);
     }
     WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
-    Before = ReadBytes(Game + "PLAYERS.VR");
+    Before = FileBytes(Game + "PLAYERS.VR");
   }
 
   std::unique_ptr<GatedProcess> DoorCall(int node, const std::string& user) {
@@ -126,7 +126,7 @@ class HardeningSessions : public HardeningTest {
   // The standing knights are there to the byte; a new one, if any, follows
   // them whole. Answers the new knight when there is one.
   std::optional<KnightRecord> CheckKnights(const std::string& newName) {
-    auto now = ReadBytes(Game + "PLAYERS.VR");
+    auto now = FileBytes(Game + "PLAYERS.VR");
     EXPECT_GE(now.size(), Before.size());
     EXPECT_TRUE(std::equal(Before.begin(), Before.end(), now.begin())) << "a standing knight changed";
     if (now.size() == Before.size()) return std::nullopt;
@@ -138,8 +138,8 @@ class HardeningSessions : public HardeningTest {
 
   // Every scroll's body lies within MESSAGE.VR.
   std::string ScrollFault() {
-    auto index = ReadBytes(Game + "MSGSIDX.VR");
-    const auto bodies = static_cast<std::int64_t>(ReadBytes(Game + "MESSAGE.VR").size());
+    auto index = FileBytes(Game + "MSGSIDX.VR");
+    const auto bodies = static_cast<std::int64_t>(FileBytes(Game + "MESSAGE.VR").size());
     for (std::size_t at = 0; at + ScrollIndexRecordSize <= index.size(); at += ScrollIndexRecordSize) {
       ScrollIndexRecord s = DecodeScrollIndex(
           std::span<const std::uint8_t, ScrollIndexRecordSize>(index.data() + at, ScrollIndexRecordSize));
@@ -153,7 +153,7 @@ class HardeningSessions : public HardeningTest {
   Snapshot Take() {
     Snapshot files;
     for (const auto& entry : std::filesystem::directory_iterator(Game))
-      if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+      if (entry.is_regular_file()) files[entry.path().filename().string()] = FileBytes(entry.path().string());
     return files;
   }
   // Puts the realm back as it was: every file made since is removed.
@@ -182,7 +182,7 @@ TEST_F(HardeningSessions, TheLineDropsAtARandomStep) {
     wholeCall = tour.Steps;
   }
   ASSERT_GT(wholeCall, 20);
-  const auto realm = ReadBytes(Game + "PLAYERS.VR");
+  const auto realm = FileBytes(Game + "PLAYERS.VR");
   std::mt19937 random(HardeningSeed());
   const int drops = Scaled(12);
   for (int round = 0; round < drops; ++round) {
@@ -193,7 +193,7 @@ TEST_F(HardeningSessions, TheLineDropsAtARandomStep) {
     SCOPED_TRACE("drop " + std::to_string(round) + " at step " + std::to_string(dropAt) +
                  (bySignal ? " by SIGHUP" : " by a closed line"));
     const std::string name = "Sir Dropped " + std::to_string(round);
-    const auto index = ReadBytes(Game + "MSGSIDX.VR");
+    const auto index = FileBytes(Game + "MSGSIDX.VR");
     std::remove((Game + "VRRANK.ASC").c_str());
     auto call = DoorCall(2, "Dropped " + std::to_string(round));
     Tour tour(name);
@@ -217,7 +217,7 @@ TEST_F(HardeningSessions, TheLineDropsAtARandomStep) {
       EXPECT_FALSE(FileExists(Game + "VRRANK.ASC")) << "no bulletins before the realm";
     }
     if (out.find(ScrollPlaced) != std::string::npos) {
-      EXPECT_EQ(ReadBytes(Game + "MSGSIDX.VR").size(), index.size() + ScrollIndexRecordSize) << "the scroll stays";
+      EXPECT_EQ(FileBytes(Game + "MSGSIDX.VR").size(), index.size() + ScrollIndexRecordSize) << "the scroll stays";
     }
     EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
     EXPECT_EQ(RealmFault(), "");
@@ -288,9 +288,9 @@ TEST_F(HardeningSessions, KilledWhileTheCallEnds) {
     auto hungUp = std::chrono::steady_clock::now();
     ASSERT_EQ(call->Wait(10000), 0);
     ending = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - hungUp);
-    saved = ReadBytes(Game + "PLAYERS.VR");
+    saved = FileBytes(Game + "PLAYERS.VR");
     ASSERT_NE(saved, Before) << "the call saved its knight";
-    for (const char* bulletin : Bulletins) bulletins[bulletin] = ReadBytes(Game + bulletin);
+    for (const char* bulletin : Bulletins) bulletins[bulletin] = FileBytes(Game + bulletin);
   }
   restore();
   std::mt19937 random(HardeningSeed());
@@ -304,11 +304,11 @@ TEST_F(HardeningSessions, KilledWhileTheCallEnds) {
     std::this_thread::sleep_for(at);
     ::kill(call->Pid(), SIGKILL);
     call->Wait(10000);
-    const auto now = ReadBytes(Game + "PLAYERS.VR");
+    const auto now = FileBytes(Game + "PLAYERS.VR");
     EXPECT_TRUE(now == Before || now == saved) << "the caller's knight is his old or his saved self";
     savedWhenKilled += now == saved;
     for (const char* bulletin : Bulletins)
-      EXPECT_TRUE(!FileExists(Game + bulletin) || ReadBytes(Game + bulletin) == bulletins[bulletin])
+      EXPECT_TRUE(!FileExists(Game + bulletin) || FileBytes(Game + bulletin) == bulletins[bulletin])
           << bulletin << " is not yet written, or whole:\n" << ReadText(Game + bulletin) << "\nrather than\n"
           << std::string(bulletins[bulletin].begin(), bulletins[bulletin].end());
     EXPECT_EQ(RealmFault(), "");
@@ -355,7 +355,7 @@ TEST_F(HardeningSessions, TheDailyRunKilledAtRandomMoments) {
   auto run = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 60000});
   ASSERT_EQ(run.ExitCode, 0) << run.Out;
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-  for (const auto& [file, bytes] : before) after[file] = ReadBytes(Game + file);
+  for (const auto& [file, bytes] : before) after[file] = FileBytes(Game + file);
   ASSERT_NE(after["PLAYERS.VR"], before["PLAYERS.VR"]);
   ASSERT_NE(after["VRPLAYS.VR"], before["VRPLAYS.VR"]);
   restore();
@@ -373,12 +373,12 @@ TEST_F(HardeningSessions, TheDailyRunKilledAtRandomMoments) {
     maintain.Wait(10000);
     bool changed = false;
     for (const std::string& file : rewritten) {
-      auto now = ReadBytes(Game + file);
+      auto now = FileBytes(Game + file);
       EXPECT_TRUE(now == before[file] || now == after[file]) << file << " is neither its old nor its new self";
       changed = changed || now != before[file];
     }
     for (const auto& [file, size] : inPlace) {
-      auto now = ReadBytes(Game + file);
+      auto now = FileBytes(Game + file);
       ASSERT_EQ(now.size(), before[file].size()) << file;
       for (std::size_t at = 0; at < now.size(); at += size) {
         auto same = [&](const std::vector<std::uint8_t>& image) {
