@@ -215,11 +215,14 @@ void GameOpLog(std::string_view text) {
   const bool written = std::fwrite(lines.data(), 1, lines.size(), log) == lines.size();
   const bool flushed = std::fflush(log) == 0;
   if (!written || !flushed) {
-    // A full disk keeps no half line: the log ends where it ended.
+    // A full disk keeps no half line: the log ends where it ended, and a log
+    // made by this write goes, so that the next one writes the heading.
     [[maybe_unused]] int trimmed = ::ftruncate(::fileno(log), before);
   }
-  if (std::fclose(log) != 0 || !written || !flushed)
+  if (std::fclose(log) != 0 || !written || !flushed) {
+    if (before == 0) std::remove(path.c_str());
     throw RunError(ErrorCode::WriteFailed, path + ": write failed");
+  }
 }
 
 void EditKnight(KnightRecord& record) {
