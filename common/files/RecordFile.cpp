@@ -75,7 +75,8 @@ void RecordFile::Read(std::size_t n, std::span<std::uint8_t> record) const {
 void RecordFile::Write(std::size_t n, std::span<const std::uint8_t> record) {
   if (record.size() != recordSize_)
     throw RunError(ErrorCode::RangeCheck, path_ + ": record buffer of the wrong size");
-  if (n > Count())
+  const std::size_t count = Count();
+  if (n > count)
     throw RunError(ErrorCode::ReadPastEnd,
                    path_ + ": record " + std::to_string(n) + " is beyond the end of the file");
   std::size_t done = 0;
@@ -83,8 +84,16 @@ void RecordFile::Write(std::size_t n, std::span<const std::uint8_t> record) {
     ssize_t put =
         ::pwrite(fd_, record.data() + done, recordSize_ - done, static_cast<off_t>(n * recordSize_ + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      throw RunError(ErrorCode::WriteFailed, path_ + ": " + std::strerror(put < 0 ? errno : ENOSPC));
+    if (put <= 0) {
+      const int err = put < 0 ? errno : ENOSPC;
+      // A full disk or a size limit can take part of an appended record:
+      // the file goes back to its whole records, or every later read of it
+      // would fail.
+      if (n == count) {
+        [[maybe_unused]] int trimmed = ::ftruncate(fd_, static_cast<off_t>(count * recordSize_));
+      }
+      throw RunError(ErrorCode::WriteFailed, path_ + ": " + std::strerror(err));
+    }
     done += static_cast<std::size_t>(put);
   }
 }

@@ -1,5 +1,8 @@
 #include "gameop/GameOp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -207,8 +210,19 @@ void GameOpLog(std::string_view text) {
   lines += "\r\n";
   std::FILE* log = std::fopen(path.c_str(), "ab");
   if (!log) throw RunError(OpenErrorCode(errno), path + ": " + std::strerror(errno));
+  struct stat st {};
+  const off_t before = ::fstat(::fileno(log), &st) == 0 ? st.st_size : 0;
   const bool written = std::fwrite(lines.data(), 1, lines.size(), log) == lines.size();
-  if (std::fclose(log) != 0 || !written) throw RunError(ErrorCode::WriteFailed, path + ": write failed");
+  const bool flushed = std::fflush(log) == 0;
+  if (!written || !flushed) {
+    // A full disk keeps no half line: the log ends where it ended, and a log
+    // made by this write goes, so that the next one writes the heading.
+    [[maybe_unused]] int trimmed = ::ftruncate(::fileno(log), before);
+  }
+  if (std::fclose(log) != 0 || !written || !flushed) {
+    if (before == 0) std::remove(path.c_str());
+    throw RunError(ErrorCode::WriteFailed, path + ": write failed");
+  }
 }
 
 void EditKnight(KnightRecord& record) {

@@ -1,9 +1,12 @@
 #include "scrolls/Scrolls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -434,11 +437,22 @@ void AppendBody(const std::string& body, ScrollIndexRecord& scroll) {
   const std::int64_t start = BodyFileSize();
   if (start + static_cast<std::int64_t>(body.size()) > std::numeric_limits<std::int32_t>::max())
     throw RunError(ErrorCode::HeapOverflow, BodyPath() + " is full");
-  std::ofstream out(BodyPath(), std::ios::binary | std::ios::app);
-  if (!out) throw RunError(OpenErrorCode(errno), BodyPath());
-  out.write(body.data(), static_cast<std::streamsize>(body.size()));
-  out.flush();
-  if (!out) throw RunError(ErrorCode::WriteFailed, BodyPath());
+  const int fd = ::open(BodyPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(OpenErrorCode(errno), BodyPath() + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < body.size()) {
+    ssize_t put = ::pwrite(fd, body.data() + done, body.size() - done, static_cast<off_t>(start + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int err = put < 0 ? errno : ENOSPC;
+      // A full disk keeps no part of the body: the file ends where it ended.
+      [[maybe_unused]] int trimmed = ::ftruncate(fd, static_cast<off_t>(start));
+      ::close(fd);
+      throw RunError(ErrorCode::WriteFailed, BodyPath() + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
   scroll.BodyStart = static_cast<std::int32_t>(start);
   scroll.BodyEnd = static_cast<std::int32_t>(start + static_cast<std::int64_t>(body.size()));
 }

@@ -68,7 +68,7 @@ void TakeLock() {
     // program wrote it) holds against other nodes; this node's own is left
     // from an earlier call that did not end cleanly.
     if (holder->ProcessId > 0 || holder->Node != Call.NodeNumber) Refuse(Busy, 0);
-    std::remove(LockFile);
+    RemoveLockWithoutProcess(Call.NodeNumber);
   }
   if (!CreateLock(Call.NodeNumber)) Refuse(Busy, 0);  // another node took it in between
 }

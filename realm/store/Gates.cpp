@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,28 @@
 namespace {
 
 bool LockHeld = false;  // this process created the lock and has not removed it
+
+// Serialises the look-then-remove steps on the lock among the game's
+// processes (all start in this folder): without it two nodes that both find
+// a stale lock could both remove "it", the second one removing the lock the
+// first had just made, and both would enter. The advisory lock is on the
+// folder itself, so no other file is needed and a killed holder frees it.
+class FolderGuard {
+ public:
+  FolderGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -46,28 +69,58 @@ bool IsStale(const LockHolder& holder) {
 }
 
 bool CreateLock(const std::string& node) {
+  // The whole content goes into a file of this process first and is then
+  // linked under the lock's name, which fails when a lock exists: a reader
+  // never finds a lock without its holder.
   const std::string content = node + "\r\n" + std::to_string(::getpid()) + "\r\n";
-  int fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
-  }
+  const std::string temp = std::string(LockFile) + ".new" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
   bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ::close(fd);
   if (!written) {
-    std::remove(LockFile);
+    ::unlink(temp.c_str());
     throw RunError(ErrorCode::WriteFailed, LockFile);
+  }
+  int linked = ::link(temp.c_str(), LockFile);
+  int err = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0 && (err == EPERM || err == EOPNOTSUPP)) {
+    // A file system without hard links: create and write in two steps.
+    fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return false;
+    if (fd < 0) throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
+    written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    if (!written) {
+      std::remove(LockFile);
+      throw RunError(ErrorCode::WriteFailed, LockFile);
+    }
+    linked = 0;
+  }
+  if (linked != 0) {
+    if (err == EEXIST) return false;
+    throw RunError(OpenErrorCode(err), std::string(LockFile) + ": " + std::strerror(err));
   }
   LockHeld = true;
   return true;
 }
 
 bool TakeOverStaleLock(const std::string& takenBy) {
+  FolderGuard guard;
   std::optional<LockHolder> holder = ReadLock();
   if (!holder || !IsStale(*holder)) return false;
   std::remove(LockFile);
   LogNote("The lock " + std::string(LockFile) + " of node " + holder->Node + " (process " +
           std::to_string(holder->ProcessId) + ", no longer running) was taken over by " + takenBy + ".");
+  return true;
+}
+
+bool RemoveLockWithoutProcess(const std::string& node) {
+  FolderGuard guard;
+  std::optional<LockHolder> holder = ReadLock();
+  if (!holder || holder->ProcessId > 0 || holder->Node != node) return false;
+  std::remove(LockFile);
   return true;
 }
 

@@ -33,6 +33,9 @@ bool CreateLock(const std::string& node);
 // Removes a lock that names a process that is gone, with a note in the log
 // saying who takes it over. False when there is no such lock.
 bool TakeOverStaleLock(const std::string& takenBy);
+// Removes a lock of node that names no process (left by an earlier call of
+// that node); false when the lock is another one, or there is none.
+bool RemoveLockWithoutProcess(const std::string& node);
 // Removes the lock when this process holds it (and the file still names this
 // process); does nothing otherwise. Safe to call at every end.
 void ReleaseLock();

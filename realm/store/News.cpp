@@ -1,5 +1,6 @@
 #include "store/News.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,17 +63,16 @@ void AddFrame(Bulletin& b, std::string_view title) {
   b.Add(Indent + bottom, Indent + Y() + bottom);
 }
 
-std::vector<NewsRecord> ReadNews(const std::string& path) {
+// Hands each news record to use in turn, as it is read: a news file left to
+// grow for weeks is read in the same small memory.
+void ForEachNews(const std::string& path, const std::function<void(const NewsRecord&)>& use) {
   RecordFile file(path, NewsRecordSize, RecordFileMode::Read);
-  std::size_t count = file.Count();  // a damaged file (no whole number of records) is RunError 100
-  std::vector<NewsRecord> news;
-  news.reserve(count);
+  const std::size_t count = file.Count();  // a damaged file (no whole number of records) is RunError 100
   RecordBytes<NewsRecordSize> bytes;
   for (std::size_t i = 0; i < count; ++i) {
     file.Read(i, bytes);
-    news.push_back(DecodeNews(bytes));
+    use(DecodeNews(bytes));
   }
-  return news;
 }
 
 // The order of the roster entries: true when a must come after b.
@@ -130,8 +130,8 @@ void WriteNewsBulletin() {
   std::string path = DataFile(NewsFile);
   if (FileExists(path)) {
     std::optional<std::uint16_t> lastDay;
-    for (const NewsRecord& news : ReadNews(path)) {
-      if (news.Hidden != 0 || OutsideDayWindow(news.Day, NewsDays)) continue;
+    ForEachNews(path, [&](const NewsRecord& news) {
+      if (news.Hidden != 0 || OutsideDayWindow(news.Day, NewsDays)) return;
       if (news.Day != lastDay) {
         std::string heading = CentreLine("For the day: " + JulianToDate(news.Day, 2), FrameWidth);
         b.Add("", "");
@@ -140,7 +140,7 @@ void WriteNewsBulletin() {
         lastDay = news.Day;
       }
       b.Add("   " + news.Text, "   " + C() + news.Text);
-    }
+    });
   } else {
     std::string none = CentreLine("There be not one item of news!");
     b.Add(none, AnsiColour(Yellow, 0, true) + none);
