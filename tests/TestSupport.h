@@ -60,6 +60,17 @@ void WriteRecords(const std::string& path, const std::vector<Record>& records, E
   WriteBytes(path, bytes);
 }
 
+// Whether text holds part.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Occurrences of needle in text, none overlapping.
+inline int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
 // The run-time error number an action ends with; 0 when it ends normally.
 inline int ErrorCodeOf(const std::function<void()>& action) {
   try {

@@ -23,16 +23,6 @@ namespace {
 constexpr std::int32_t MaxGold = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t MinGold = std::numeric_limits<std::int32_t>::min();
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
 // Every row between bars is as wide as the box it belongs to. A clear screen
 // starts a new line as much as a line end does.
 void ExpectClosedBoxes(const std::string& text) {

@@ -362,8 +362,6 @@ class KnightScreens : public RealmTest {
   }
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(KnightScreens, EquipmentScreenLayout) {
   SetHands(Knight, {0, 1, 3, 2});
   Play({"q"}, EquipmentScreen);

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr int Longsword = 1, Greatsword = 2, Dagger = 3;
 constexpr int ChainMail = 1, KiteShield = 2;
 
