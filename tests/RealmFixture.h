@@ -35,6 +35,15 @@ class RealmTest : public DoorHarness {
     ClearFixedNow();
     DoorHarness::TearDown();
   }
+  // The lines of the realm's news file, in the order stored.
+  std::vector<std::string> News() {
+    std::vector<std::string> lines;
+    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
+    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
+      lines.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
+    return lines;
+  }
 
   ScratchDir Dir;
 };

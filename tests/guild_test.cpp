@@ -61,14 +61,6 @@ class GuildTest : public RealmTest {
     LoadRoster();
     Knight = ReadKnight(0);
   }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
-  }
 };
 
 // ---------------------------------------------------------------- tally --

@@ -113,14 +113,6 @@ class StreetsTest : public RealmTest {
     EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
     return Sent();
   }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
-  }
 
   std::vector<KnightRecord> Knights;
 };
