@@ -31,6 +31,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -147,6 +148,7 @@ struct SessionOptions {
   LocalEncoding Encoding = LocalEncoding::Utf8;  // the local channel's only
   DropFile Drop = DropFile::Usual;               // the stdio doors' only
   std::string Caller = "Wren Ashby";             // the board's name for the caller
+  int Node = 1;  // the stdio doors' node, and its folder
   std::vector<std::pair<std::string, std::string>> Environment;
 };
 
@@ -174,7 +176,7 @@ class SessionDriver {
     const bool ansi = options.Display == DisplayMode::Ansi;
     std::vector<std::string> argv = {game_ + "vrrealm"};
     // The node's folder holds only this call's drop file.
-    const std::string node = game_ + "node1/";
+    const std::string node = NodeDir();
     std::filesystem::remove_all(node);
     std::filesystem::create_directories(node);
     switch (options.Line) {
@@ -245,6 +247,8 @@ class SessionDriver {
       for (std::size_t at; (at = shown.find('\f')) != std::string::npos;) shown.replace(at, 1, "\x1b[2J\x1b[H");
       screen_.Feed(shown);
       transcript_ += shown;
+      for (const std::string& text : Watched)
+        if (Shows(text)) Seen.insert(text);
     }
   }
 
@@ -265,9 +269,12 @@ class SessionDriver {
     }
   }
   // Plays until the row of the cursor shows text.
-  bool WaitForPrompt(std::string_view text, int ms = 8000) {
+  bool WaitForPrompt(std::string_view text, int ms = 8000) { return WaitForPromptOn(text, "", ms); }
+  // The same on a screen that also shows screenText somewhere (many menus
+  // ask the same "Thy Choice?").
+  bool WaitForPromptOn(std::string_view text, std::string_view screenText, int ms = 8000) {
     for (const auto end = Clock::now() + std::chrono::milliseconds(ms);; Pump(50)) {
-      if (CursorLine().find(text) != std::string::npos) return true;
+      if (CursorLine().find(text) != std::string::npos && (screenText.empty() || Shows(screenText))) return true;
       if (Clock::now() > end || lineClosed_) return false;
     }
   }
@@ -334,7 +341,14 @@ class SessionDriver {
   const std::string& Game() const { return game_; }
   std::vector<KnightRecord> Knights() const { return StoredKnights(game_); }
   // What the door wrote on standard error (pipes and socket channels).
-  std::string Errors() const { return ReadText(game_ + "node1/stderr.txt"); }
+  std::string Errors() const { return ReadText(NodeDir() + "stderr.txt"); }
+  // Whether a watched text has shown at some time since it was watched.
+  bool Saw(const std::string& text) const { return Seen.count(text) != 0; }
+
+  // Texts noted whenever they show, for screens that pass before the test
+  // looks (a news page that scrolls on, a fight's rounds).
+  std::vector<std::string> Watched;
+  std::set<std::string> Seen;
 
   static constexpr int SocketHandle = 7;
   static constexpr int Running = -2;
@@ -345,7 +359,7 @@ class SessionDriver {
     for (const std::string& line : {std::to_string(commType), std::to_string(handle), std::string("38400"),
                                     std::string("Loopback Host 1.0"), std::string("3"), options_.Caller,
                                     options_.Caller, std::string("10"), std::string("60"),
-                                    std::string(ansi ? "1" : "0"), std::string("1")})
+                                    std::string(ansi ? "1" : "0"), std::to_string(options_.Node)})
       text += line + end;
     return text;
   }
@@ -355,6 +369,7 @@ class SessionDriver {
     for (int line = 12; line <= 17; ++line) text += "x\r\n";
     return text + "3600\r\n60\r\n" + (ansi ? "GR" : "NG") + "\r\n";
   }
+  std::string NodeDir() const { return game_ + "node" + std::to_string(options_.Node) + "/"; }
   static void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
@@ -384,7 +399,7 @@ class SessionDriver {
                : ::pipe2(toGame, O_CLOEXEC) != 0 || ::pipe2(fromGame, O_CLOEXEC) != 0)
       return;
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string errors = game_ + "node1/stderr.txt";
+    const std::string errors = NodeDir() + "stderr.txt";
     pid_ = ::fork();
     if (pid_ == 0) {
       int null = ::open("/dev/null", O_RDWR);
