@@ -147,7 +147,9 @@ struct SessionOptions {
   DisplayMode Display = DisplayMode::Ansi;
   LocalEncoding Encoding = LocalEncoding::Utf8;  // the local channel's only
   DropFile Drop = DropFile::Usual;               // the stdio doors' only
-  std::string Caller = "Wren Ashby";             // the board's name for the caller
+  // The board's name for the caller; empty at the local terminal: no
+  // VRLOCAL.SYS is written, so the one there (or the sysop) plays.
+  std::string Caller = "Wren Ashby";
   int Node = 1;  // the stdio doors' node, and its folder
   std::vector<std::pair<std::string, std::string>> Environment;
 };
@@ -159,6 +161,8 @@ class SessionDriver {
   // game: the installation (ending in '/'), where the game is started and
   // the drop files are written.
   explicit SessionDriver(std::string game) : game_(std::move(game)) {}
+  // The same, the call started at once.
+  SessionDriver(std::string game, const SessionOptions& options) : game_(std::move(game)) { Start(options); }
   ~SessionDriver() {
     if (pid_ > 0 && exit_ == Running) {
       ::kill(pid_, SIGKILL);
@@ -181,7 +185,8 @@ class SessionDriver {
     std::filesystem::create_directories(node);
     switch (options.Line) {
       case Channel::Local:
-        WriteText(game_ + "VRLOCAL.SYS", options.Caller + "\r\n60 " + (ansi ? "1" : "0") + "\r\n");
+        if (!options.Caller.empty())
+          WriteText(game_ + "VRLOCAL.SYS", options.Caller + "\r\n60 " + (ansi ? "1" : "0") + "\r\n");
         argv.push_back("LOCAL");
         break;
       case Channel::PtyDoor:
@@ -335,6 +340,11 @@ class SessionDriver {
   }
   // The exit code; -1 when it was killed, -2 while it runs.
   int ExitCode() const { return exit_; }
+  // Waits up to ms for the call to end; answers the exit code.
+  int Wait(int ms) {
+    Ended(ms);
+    return exit_;
+  }
   pid_t Pid() const { return pid_; }
 
   // The realm's files.
