@@ -252,9 +252,10 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     ASSERT_TRUE(bors.Step("Thy Choice?", "l", menu));
     ASSERT_TRUE(bors.Step("Thy Choice?", "d", "Sir Aldric")) << "the courtyard's list";
     ASSERT_TRUE(bors.Step("Thy Choice?", "e", menu));
-    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
+    // The fight may begin while the name is still being answered.
     bors.BattleKey = "p";
     bors.Watched = {"*>> VICTORY! <<*", "Thine Foe's Statistics"};
+    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
     ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
     EXPECT_TRUE(bors.Saw("Thine Foe's Statistics"));
     EXPECT_TRUE(bors.Saw("*>> VICTORY! <<*"));
