@@ -116,9 +116,7 @@ class GamblingTest : public RealmTest {
   }
   template <class Game>
   std::string Play(Game game, std::initializer_list<std::string> keys) {
-    Type(keys);
-    game();
-    EXPECT_TRUE(Script.Input.empty()) << "keys left over";
+    DoorHarness::Play(keys, game);
     return Sent();
   }
 };

@@ -104,13 +104,7 @@ class StreetsTest : public RealmTest {
 
   template <class Screen>
   std::string Play(const std::vector<std::string>& keys, Screen screen) {
-    Script.Input.assign(keys.begin(), keys.end());
-    try {
-      screen();
-    } catch (const ProgramExit&) {
-      ADD_FAILURE() << "the screen waited for a key the caller never typed";
-    }
-    EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
+    DoorHarness::Play(keys, screen);
     return Sent();
   }
 

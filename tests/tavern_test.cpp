@@ -75,9 +75,7 @@ class TavernTest : public RealmTest {
   // Runs a screen with these keys; every key must be used.
   template <class Screen>
   std::string Play(Screen screen, std::initializer_list<std::string> keys) {
-    Type(keys);
-    screen();
-    EXPECT_TRUE(Script.Input.empty()) << "keys left over";
+    DoorHarness::Play(keys, screen);
     return Sent();
   }
 };
