@@ -19,8 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // One call at the local terminal, of the sysop.
 class Session : public SessionDriver {
  public:
