@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,37 @@ class DoorHarness : public ::testing::Test {
     return -1;
   }
 
+  // Runs a screen with the keys the caller will type (after any typed
+  // before); it must use them all and wait for no more.
+  template <class Screen>
+  void Play(const std::vector<std::string>& keys, Screen screen) {
+    for (const std::string& k : keys) Script.Input.push_back(k);
+    try {
+      screen();
+    } catch (const ProgramExit&) {
+      ADD_FAILURE() << "the screen waited for a key the caller never typed";
+    }
+    EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
+  }
+
   ScriptedCaller Script;
   std::vector<int> EndReasons;
 };
+
+// Every row between bars in text is as wide as the box it belongs to. A
+// clear screen starts a new line as much as a line end does.
+inline void ExpectClosedBoxes(const std::string& text) {
+  std::size_t width = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.find("\r\n", start), text.find('\f', start));
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (line.empty()) continue;
+    if (line[0] == '\xDA') width = line.size();
+    if (line[0] == '\xB3' || line[0] == '\xC3' || line[0] == '\xC0') {
+      EXPECT_EQ(line.size(), width + 1) << "row " << line;
+    }
+  }
+}

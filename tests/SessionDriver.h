@@ -31,6 +31,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -146,7 +147,10 @@ struct SessionOptions {
   DisplayMode Display = DisplayMode::Ansi;
   LocalEncoding Encoding = LocalEncoding::Utf8;  // the local channel's only
   DropFile Drop = DropFile::Usual;               // the stdio doors' only
-  std::string Caller = "Wren Ashby";             // the board's name for the caller
+  // The board's name for the caller; empty at the local terminal: no
+  // VRLOCAL.SYS is written, so the one there (or the sysop) plays.
+  std::string Caller = "Wren Ashby";
+  int Node = 1;  // the stdio doors' node, and its folder
   std::vector<std::pair<std::string, std::string>> Environment;
 };
 
@@ -157,6 +161,8 @@ class SessionDriver {
   // game: the installation (ending in '/'), where the game is started and
   // the drop files are written.
   explicit SessionDriver(std::string game) : game_(std::move(game)) {}
+  // The same, the call started at once.
+  SessionDriver(std::string game, const SessionOptions& options) : game_(std::move(game)) { Start(options); }
   ~SessionDriver() {
     if (pid_ > 0 && exit_ == Running) {
       ::kill(pid_, SIGKILL);
@@ -174,12 +180,13 @@ class SessionDriver {
     const bool ansi = options.Display == DisplayMode::Ansi;
     std::vector<std::string> argv = {game_ + "vrrealm"};
     // The node's folder holds only this call's drop file.
-    const std::string node = game_ + "node1/";
+    const std::string node = NodeDir();
     std::filesystem::remove_all(node);
     std::filesystem::create_directories(node);
     switch (options.Line) {
       case Channel::Local:
-        WriteText(game_ + "VRLOCAL.SYS", options.Caller + "\r\n60 " + (ansi ? "1" : "0") + "\r\n");
+        if (!options.Caller.empty())
+          WriteText(game_ + "VRLOCAL.SYS", options.Caller + "\r\n60 " + (ansi ? "1" : "0") + "\r\n");
         argv.push_back("LOCAL");
         break;
       case Channel::PtyDoor:
@@ -245,6 +252,8 @@ class SessionDriver {
       for (std::size_t at; (at = shown.find('\f')) != std::string::npos;) shown.replace(at, 1, "\x1b[2J\x1b[H");
       screen_.Feed(shown);
       transcript_ += shown;
+      for (const std::string& text : Watched)
+        if (Shows(text)) Seen.insert(text);
     }
   }
 
@@ -265,9 +274,12 @@ class SessionDriver {
     }
   }
   // Plays until the row of the cursor shows text.
-  bool WaitForPrompt(std::string_view text, int ms = 8000) {
+  bool WaitForPrompt(std::string_view text, int ms = 8000) { return WaitForPromptOn(text, "", ms); }
+  // The same on a screen that also shows screenText somewhere (many menus
+  // ask the same "Thy Choice?").
+  bool WaitForPromptOn(std::string_view text, std::string_view screenText, int ms = 8000) {
     for (const auto end = Clock::now() + std::chrono::milliseconds(ms);; Pump(50)) {
-      if (CursorLine().find(text) != std::string::npos) return true;
+      if (CursorLine().find(text) != std::string::npos && (screenText.empty() || Shows(screenText))) return true;
       if (Clock::now() > end || lineClosed_) return false;
     }
   }
@@ -328,13 +340,25 @@ class SessionDriver {
   }
   // The exit code; -1 when it was killed, -2 while it runs.
   int ExitCode() const { return exit_; }
+  // Waits up to ms for the call to end; answers the exit code.
+  int Wait(int ms) {
+    Ended(ms);
+    return exit_;
+  }
   pid_t Pid() const { return pid_; }
 
   // The realm's files.
   const std::string& Game() const { return game_; }
   std::vector<KnightRecord> Knights() const { return StoredKnights(game_); }
   // What the door wrote on standard error (pipes and socket channels).
-  std::string Errors() const { return ReadText(game_ + "node1/stderr.txt"); }
+  std::string Errors() const { return ReadText(NodeDir() + "stderr.txt"); }
+  // Whether a watched text has shown at some time since it was watched.
+  bool Saw(const std::string& text) const { return Seen.count(text) != 0; }
+
+  // Texts noted whenever they show, for screens that pass before the test
+  // looks (a news page that scrolls on, a fight's rounds).
+  std::vector<std::string> Watched;
+  std::set<std::string> Seen;
 
   static constexpr int SocketHandle = 7;
   static constexpr int Running = -2;
@@ -345,7 +369,7 @@ class SessionDriver {
     for (const std::string& line : {std::to_string(commType), std::to_string(handle), std::string("38400"),
                                     std::string("Loopback Host 1.0"), std::string("3"), options_.Caller,
                                     options_.Caller, std::string("10"), std::string("60"),
-                                    std::string(ansi ? "1" : "0"), std::string("1")})
+                                    std::string(ansi ? "1" : "0"), std::to_string(options_.Node)})
       text += line + end;
     return text;
   }
@@ -355,6 +379,7 @@ class SessionDriver {
     for (int line = 12; line <= 17; ++line) text += "x\r\n";
     return text + "3600\r\n60\r\n" + (ansi ? "GR" : "NG") + "\r\n";
   }
+  std::string NodeDir() const { return game_ + "node" + std::to_string(options_.Node) + "/"; }
   static void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
@@ -384,7 +409,7 @@ class SessionDriver {
                : ::pipe2(toGame, O_CLOEXEC) != 0 || ::pipe2(fromGame, O_CLOEXEC) != 0)
       return;
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string errors = game_ + "node1/stderr.txt";
+    const std::string errors = NodeDir() + "stderr.txt";
     pid_ = ::fork();
     if (pid_ == 0) {
       int null = ::open("/dev/null", O_RDWR);

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the tests: a scratch directory removed at the end, and
-// whole-file reads and writes of record images.
+// Helpers shared by the tests: a scratch directory removed at the end,
+// whole-file reads and writes of record images, texts looked for in what a
+// caller was sent, and a returning knight.
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "files/RunError.h"
+#include "records/Records.h"
 
 class ScratchDir {
  public:
@@ -58,6 +60,30 @@ void WriteRecords(const std::string& path, const std::vector<Record>& records, E
     bytes.insert(bytes.end(), image.begin(), image.end());
   }
   WriteBytes(path, bytes);
+}
+
+// Whether text holds part.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Occurrences of needle in text, none overlapping.
+inline int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+// A knight of the board user's, last seen long ago with a few turns and a
+// readied weapon: he goes from the title straight to the challenges' pause
+// and the courtyard.
+inline KnightRecord ReturningKnight(const std::string& name, const std::string& userName) {
+  KnightRecord k;
+  k.Name = name, k.UserName = userName;
+  k.HitPoints = k.MaxHitPoints = 250;
+  k.TurnsLeft = 3, k.LastPlayed = 40000;
+  k.Guild = 1;
+  k.Weapons[1] = k.LeftHand = 1;
+  return k;
 }
 
 // The run-time error number an action ends with; 0 when it ends normally.

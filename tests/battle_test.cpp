@@ -18,24 +18,6 @@
 
 namespace {
 
-// Occurrences of needle in text.
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-// Scripts these draws followed by one spare: a rule or a fight that drew
-// exactly the draws scripted leaves the spare, one that drew fewer or more
-// does not.
-void ScriptExactly(std::vector<int> draws) {
-  draws.push_back(299);
-  ScriptRandom(std::move(draws));
-}
-bool DrewExactly() { return ScriptedDrawsLeft() == 1; }
-
 // ------------------------------------------------------------- the rules --
 
 TEST(BattleRules, BlowsLandOnTheRollsOrOnASureHit) {
@@ -503,12 +485,6 @@ class BattleTest : public RealmTest {
 std::vector<int> KnightHits(int damageDraw) { return {0, 0, 0, 0, damageDraw, 0, 0}; }
 // The Gray Wolf's blow against defense 30: 30 + 0 < 20 + 0 fails.
 const std::vector<int> FoeMisses = {0, 0, 0};
-
-std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 TEST_F(BattleTest, ABareHandedKnightFightsWithDamage5AndIsToldEveryRound) {
   Knight.LeftHand = 0;

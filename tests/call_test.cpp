@@ -55,12 +55,19 @@ bool BackToTheCourtyard(PtyProcess& realm, EmulatedTerminal& screen, bool& attac
   return ::testing::AssertionSuccess();
 }
 
+// From the title of a returning knight's call past the challenges' pause.
+::testing::AssertionResult EnterAsReturningKnight(PtyProcess& realm, EmulatedTerminal& screen) {
+  for (const char* prompt : {"Press ENTER/RETURN to Enter the Realm", "Thou hast no outstanding challenges..."}) {
+    if (!WaitFor(realm, screen, prompt)) return ::testing::AssertionFailure() << "never saw: " << prompt;
+    realm.Type("\r");
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made =
-        RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
-    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_TRUE(MakeInstallation(Game));
   }
   ProcessResult Realm(std::vector<std::string> words, const std::string& input = "",
                       ProcessOptions options = {}) {
@@ -408,10 +415,7 @@ TEST_F(CallTest, EveryPlaceOfTheCourtyardIsReachedByItsKey) {
 
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
-  realm.Type("\r");
-  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
-  realm.Type("\r");
+  ASSERT_TRUE(EnterAsReturningKnight(realm, screen));
   for (const Visit& visit : visits) {
     bool attacked = false;
     ASSERT_TRUE(BackToTheCourtyard(realm, screen, attacked, "q")) << visit.Key;
@@ -655,24 +659,12 @@ TEST_F(CallTest, AKnightFightsAStreetAttackerToTheEnd) {
 TEST_F(CallTest, ALostLineInTheRealmSavesTheKnight) {
   // The sysop's own knight, last seen long ago with few turns: entering gives
   // him the day's turns and today's date, which only the end of the call saves.
-  KnightRecord k;
-  k.Name = "Sir Edmund";
-  k.UserName = "Edmund";
-  k.HitPoints = k.MaxHitPoints = 250;
-  k.TurnsLeft = 3;
-  k.LastPlayed = 40000;
-  k.Guild = 1;
-  k.Weapons[1] = 1;
-  k.LeftHand = 1;
-  auto image = EncodeKnight(k);
+  auto image = EncodeKnight(ReturningKnight("Sir Edmund", "Edmund"));
   WriteBytes(Game + "PLAYERS.VR", image);
 
   PtyProcess realm({Game + "vrrealm", "LOCAL"}, Game);
   EmulatedTerminal screen;
-  ASSERT_TRUE(WaitFor(realm, screen, "Press ENTER/RETURN to Enter the Realm"));
-  realm.Type("\r");
-  ASSERT_TRUE(WaitFor(realm, screen, "Thou hast no outstanding challenges..."));
-  realm.Type("\r");
+  ASSERT_TRUE(EnterAsReturningKnight(realm, screen));
   ASSERT_TRUE(WaitFor(realm, screen, "Thy Knightly Command?"));
   ::kill(realm.Pid(), SIGHUP);
   EXPECT_EQ(realm.Wait(3000), 0);

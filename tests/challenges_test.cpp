@@ -48,14 +48,6 @@ class ChallengeTest : public RealmTest {
   KnightRecord StoredKnight(const std::string& name) {
     return ReadKnight(RosterEntry(FindKnightByName(name)).RecordNumber);
   }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
-  }
 };
 
 TEST_F(ChallengeTest, SaveChallengePlacesARecord) {

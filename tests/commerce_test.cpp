@@ -23,33 +23,6 @@ namespace {
 constexpr std::int32_t MaxGold = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t MinGold = std::numeric_limits<std::int32_t>::min();
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-// Every row between bars is as wide as the box it belongs to. A clear screen
-// starts a new line as much as a line end does.
-void ExpectClosedBoxes(const std::string& text) {
-  std::size_t width = 0, start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.find("\r\n", start), text.find('\f', start));
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    if (line.empty()) continue;
-    if (line[0] == '\xDA') width = line.size();
-    if (line[0] == '\xB3' || line[0] == '\xC3' || line[0] == '\xC0') {
-      EXPECT_EQ(line.size(), width + 1) << line;
-    }
-  }
-}
-
 WeaponRecord Weapon(const std::string& name, int level, std::int32_t price, int maxUses, int twoHanded = 0) {
   WeaponRecord w;
   w.Name = name;
@@ -125,13 +98,7 @@ class CommerceTest : public RealmTest {
   // Answers what the caller saw.
   template <class Screen>
   std::string Play(const std::vector<std::string>& keys, Screen screen) {
-    Script.Input.assign(keys.begin(), keys.end());
-    try {
-      screen();
-    } catch (const ProgramExit&) {
-      ADD_FAILURE() << "the screen waited for a key the caller never typed";
-    }
-    EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
+    DoorHarness::Play(keys, screen);
     std::string sent = Sent();
     ExpectClosedBoxes(sent);
     return sent;

@@ -39,14 +39,6 @@ class EntryTest : public RealmTest {
   }
   KnightRecord Stored(int recordNumber) { return ReadKnight(recordNumber); }
   std::size_t KnightsInFile() { return ReadBytes(Dir / "PLAYERS.VR").size() / KnightRecordSize; }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
-  }
   KnightRecord Veteran(const std::string& name, const std::string& user) {
     KnightRecord k;
     k.Name = name;

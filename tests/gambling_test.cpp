@@ -18,20 +18,6 @@
 
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-void ScriptExactly(std::vector<int> draws) {
-  draws.push_back(0);
-  ScriptRandom(std::move(draws));
-}
-bool DrewExactly() { return ScriptedDrawsLeft() == 1; }
-
 // ------------------------------------------------------------------ rules --
 
 TEST(GamblingRules, GoldNeverWraps) {
@@ -130,16 +116,14 @@ class GamblingTest : public RealmTest {
   }
   template <class Game>
   std::string Play(Game game, std::initializer_list<std::string> keys) {
-    Type(keys);
-    game();
-    EXPECT_TRUE(Script.Input.empty()) << "keys left over";
+    DoorHarness::Play(keys, game);
     return Sent();
   }
 };
 
 TEST_F(GamblingTest, MarrowMoneyPaysByTheMatchingTeeth) {
   Knight.GoldInHand = 500;
-  ScriptExactly({2, 2, 2, 0, 0, 5, 0, 1, 2, 5, 0, 0});
+  ScriptExactly({2, 2, 2, 0, 0, 5, 0, 1, 2, 5, 0, 0}, 0);
   std::string shown = Play(MarrowMoney, {"n", "600\r", "100\r", "3\r", "y",  // three teeth show 3
                                          "100\r", "1\r", "y",                // two show 1
                                          "50\r", "4\r", "y",                 // none shows 4
@@ -167,7 +151,7 @@ TEST_F(GamblingTest, MarrowMoneyWagersAreBounded) {
   EXPECT_EQ(Knight.GoldInHand, 100000);
 
   Knight.GoldInHand = 30;
-  ScriptExactly({1, 1, 1});
+  ScriptExactly({1, 1, 1}, 0);
   shown = Play(MarrowMoney, {"\r", "\r", "30\r", "7\r", "1\r", "\r"});
   EXPECT_NE(shown.find(" Choose only numbers betwixt 1 and 6!!"), std::string::npos);
   EXPECT_NE(shown.find("  A gnarled old man looks up at you from where he squats. "), std::string::npos);
@@ -187,7 +171,7 @@ TEST_F(GamblingTest, DaemonSquaresRefusesBadSquaresAndPlaysOnceWith11Gold) {
   Knight.GoldInHand = 11;
   std::vector<int> spits;
   for (int s = 8; s < 28; ++s) spits.push_back(s);  // squares 9..28: none of the player's
-  ScriptExactly(spits);
+  ScriptExactly(spits, 0);
   std::string shown = Play(DaemonSquares, {"n", "0\r", "81\r", "1\r", "1\r", "2\r", "3\r", "4\r", "5\r",
                                            "6\r", "7\r", "8\r", "\r"});
   EXPECT_TRUE(DrewExactly());
@@ -204,7 +188,7 @@ TEST_F(GamblingTest, EightWetMarkersPay25000) {
   std::vector<int> spits = {4, 4};  // the Daemon spits twice on square 5: it counts once
   for (int s = 0; s < 20; ++s)
     if (s != 4) spits.push_back(s);
-  ScriptExactly(spits);
+  ScriptExactly(spits, 0);
   std::string shown =
       Play(DaemonSquares, {"n", "1\r", "2\r", "3\r", "4\r", "5\r", "6\r", "7\r", "8\r", "n", "\r"});
   EXPECT_TRUE(DrewExactly());
@@ -270,7 +254,7 @@ TEST_F(ThrowingTest, TheDaggerStopsAtTheLeftColumnInAStrongWind) {
   for (int f = 490; f >= 390; f -= 10) draws.push_back(f);
   for (int f = 480; f >= 330; f -= 10) draws.push_back(f);
   draws.insert(draws.end(), {0, 1, 10});
-  ScriptExactly(draws);
+  ScriptExactly(draws, 0);
   PlayOneRound(DaggerToss, Keys({"n", "y"}, "l", 25, {" "}));
   EXPECT_EQ(Columns(6, 20, 24), "<<499");
   EXPECT_EQ(LocalCharAt(12, 8), '+');
@@ -288,7 +272,7 @@ TEST_F(ThrowingTest, TheDaggerStopsAtTheLeftColumnInAStrongWind) {
 }
 
 TEST_F(ThrowingTest, TheDaggerStopsAtTheRightColumnAndWindlessThrowsDriftOneStep) {
-  ScriptExactly({500, 1, 0, 0});  // no wind; one step of drift; the opponent neither aims nor drifts
+  ScriptExactly({500, 1, 0, 0}, 0);  // no wind; one step of drift; the opponent neither aims nor drifts
   PlayOneRound(DaggerToss, Keys({"n", "y"}, "r", 30, {" "}));
   EXPECT_EQ(Columns(6, 20, 22), "<<0");
   EXPECT_EQ(LocalCharAt(55, 8), '+');
@@ -298,7 +282,7 @@ TEST_F(ThrowingTest, TheDaggerStopsAtTheRightColumnAndWindlessThrowsDriftOneStep
 }
 
 TEST_F(ThrowingTest, TheRoundsCostTwentyGoldAndPayByTheTable) {
-  ScriptExactly({500, 1, 0, 0});
+  ScriptExactly({500, 1, 0, 0}, 0);
   std::string shown = Play(DaggerToss, {"\r", "\r", "y", " ", "\r", "n", "\r"});
   EXPECT_EQ(Knight.GoldInHand, 80) << "the opponent's perfect throw wins";
   EXPECT_TRUE(DrewExactly());
@@ -309,7 +293,7 @@ TEST_F(ThrowingTest, TheRoundsCostTwentyGoldAndPayByTheTable) {
 
 TEST_F(ThrowingTest, NineteenGoldMayNotBet) {
   Knight.GoldInHand = 19;
-  ScriptExactly({});
+  ScriptExactly({}, 0);
   std::string shown = Play(DragonSpikes, {"n", "y", "\r"});
   EXPECT_TRUE(DrewExactly());
   EXPECT_NE(shown.find("Thou dost not have the gold to play..."), std::string::npos);
@@ -321,7 +305,7 @@ TEST_F(ThrowingTest, TheSpikesLandOnTheBoard) {
   // Gust -15 against the strongest throw: the spike falls at 57, on the
   // board's edge at 59. The opponent's gust 14 from the weakest throw would
   // carry it to 72: it stops at 69.
-  ScriptExactly({0, 29, 8, 0});
+  ScriptExactly({0, 29, 8, 0}, 0);
   PlayOneRound(DragonSpikes, Keys({"n", "y"}, "r", 10, {" "}));
   EXPECT_EQ(LocalCharAt(59, 5), '+');
   EXPECT_EQ(LocalAttrAt(59, 5) & 15, 14);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
-#include "VTermScreen.h"
 #include "files/Files.h"
 #include "records/Records.h"
 #include "text/Dates.h"
@@ -20,36 +20,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One call: the process and the screen it draws on.
-class Session {
+// One call at the local terminal, of whoever VRLOCAL.SYS names, else the sysop.
+class Session : public SessionDriver {
  public:
   explicit Session(const std::string& game)
-      : realm_({game + "vrrealm", "LOCAL"}, game, {{"VRREALM_TEST_SEED", "11"}}) {}
+      : SessionDriver(game, {.Caller = "", .Environment = {{"VRREALM_TEST_SEED", "11"}}}) {}
 
-  void Pump(int ms) { realm_.Pump(ms, [&](std::string_view bytes) { screen_.Feed(bytes); }); }
-  bool Shows(const std::string& text) const { return screen_.Shows(text); }
-  // The row the cursor is on: a prompt waiting for its answer.
-  std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
-  bool WaitFor(const std::string& text, int ms = 8000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(50))
-      if (Shows(text)) return true;
-    return false;
-  }
-  bool WaitForPrompt(const std::string& text, int ms = 8000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(50))
-      if (CursorLine().find(text) != std::string::npos) return true;
-    return false;
-  }
-  // Types keys at a prompt and waits until the screen has taken them.
-  void Answer(const std::string& keys) {
-    const int row = screen_.CursorRow(), col = screen_.CursorCol();
-    const std::string line = CursorLine();
-    realm_.Type(keys);
-    for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
-      Pump(30);
-      if (screen_.CursorRow() != row || screen_.CursorCol() != col || CursorLine() != line) return;
-    }
-  }
   // Answers whatever a street attack asks until the courtyard's prompt is back.
   bool BackToTheCourtyard(const char* battleChoice) {
     for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
@@ -66,25 +42,15 @@ class Session {
   int Leave() {
     Answer("r");
     if (!WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) return -1;
-    realm_.Type("y");
-    return realm_.Wait(8000);
+    Type("y");
+    return Wait(8000);
   }
-  std::string Screen() const {
-    std::string all;
-    for (int row = 1; row <= 25; ++row) all += screen_.RowText(row) + "\n";
-    return all;
-  }
-
- private:
-  PtyProcess realm_;
-  EmulatedTerminal screen_;
 };
 
 class GameOpSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
-    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_TRUE(MakeInstallation(Game));
     // Two hardy knights, whom no street attacker fells; neither is stored as
     // a game operator: the sysop's becomes one when the sysop plays.
     std::vector<KnightRecord> knights;
@@ -110,9 +76,9 @@ class GameOpSession : public ::testing::Test {
   ::testing::AssertionResult IntoTheCourtyard(Session& call) {
     if (!call.WaitFor("Press ENTER/RETURN to Enter the Realm")) return ::testing::AssertionFailure() << "no title";
     call.Answer("\r");
-    if (!call.WaitFor("Thou hast no outstanding challenges...")) return ::testing::AssertionFailure() << call.Screen();
+    if (!call.WaitFor("Thou hast no outstanding challenges...")) return ::testing::AssertionFailure() << call.ScreenText();
     call.Answer("\r");
-    if (!call.WaitForPrompt("Thy Knightly Command?")) return ::testing::AssertionFailure() << call.Screen();
+    if (!call.WaitForPrompt("Thy Knightly Command?")) return ::testing::AssertionFailure() << call.ScreenText();
     return ::testing::AssertionSuccess();
   }
 
@@ -124,39 +90,39 @@ TEST_F(GameOpSession, TheSysopsKnightEditsAKnightAndHimself) {
   const std::string dayBefore = JulianToDate(TodayJulian(), 1);
   Session call(Game);
   ASSERT_TRUE(IntoTheCourtyard(call));
-  EXPECT_TRUE(call.Shows("[E]dit thy Knight (Only Game-Ops see this)")) << call.Screen();
+  EXPECT_TRUE(call.Shows("[E]dit thy Knight (Only Game-Ops see this)")) << call.ScreenText();
   call.Answer("e");
 
   // Sir Bors's gold.
-  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit (0 or RETURN to Exit):")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit (0 or RETURN to Exit):")) << call.ScreenText();
   EXPECT_TRUE(call.Shows("  1: Sir Edmund"));
   EXPECT_TRUE(call.Shows("  2: Sir Bors"));
   call.Answer("2\r");
-  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.ScreenText();
   EXPECT_TRUE(call.Shows("TRUE NAME: Bors Hale"));
   EXPECT_TRUE(call.Shows("PLAYER:    Sir Bors"));
   call.Answer("4");
-  ASSERT_TRUE(call.WaitForPrompt("  New Gold:")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("  New Gold:")) << call.ScreenText();
   EXPECT_TRUE(call.Shows("  Old Gold:     1000"));
   call.Answer("5000\r");
-  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.Screen();
-  EXPECT_TRUE(call.Shows("GOLD:   5000")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.ScreenText();
+  EXPECT_TRUE(call.Shows("GOLD:   5000")) << call.ScreenText();
   call.Answer("q");
 
   // His own knight's most hit points.
-  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit")) << call.ScreenText();
   call.Answer("1\r");
-  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.ScreenText();
   EXPECT_TRUE(call.Shows("PLAYER:    Sir Edmund"));
   call.Answer("2");
-  ASSERT_TRUE(call.WaitForPrompt("  New HP Max:")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("  New HP Max:")) << call.ScreenText();
   call.Answer("9999\r");
-  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Thy GameOp Choice?")) << call.ScreenText();
   call.Answer("q");
-  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit")) << call.Screen();
+  ASSERT_TRUE(call.WaitForPrompt("Enter the Number of the Player to Edit")) << call.ScreenText();
   call.Answer("\r");
 
-  ASSERT_TRUE(call.BackToTheCourtyard("q")) << call.Screen();
+  ASSERT_TRUE(call.BackToTheCourtyard("q")) << call.ScreenText();
   EXPECT_EQ(call.Leave(), 0);
 
   EXPECT_EQ(Stored(1).GoldInHand, 5000);
@@ -178,15 +144,15 @@ TEST_F(GameOpSession, AKnightWhoIsNoGameOperatorGetsNoEditor) {
                                                              '\n', '6', '0', ' ', '1', '\r', '\n'});
   Session call(Game);
   ASSERT_TRUE(IntoTheCourtyard(call));
-  EXPECT_FALSE(call.Shows("dit thy Knight")) << call.Screen();
+  EXPECT_FALSE(call.Shows("dit thy Knight")) << call.ScreenText();
   call.Answer("e");
   bool editor = false;
   for (auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;) {
     call.Pump(50);
     editor = editor || call.Shows("Press S to stop listing") || call.Shows("Enter the Number of the Player");
   }
-  EXPECT_FALSE(editor) << call.Screen();
-  ASSERT_TRUE(call.BackToTheCourtyard("p")) << call.Screen();
+  EXPECT_FALSE(editor) << call.ScreenText();
+  ASSERT_TRUE(call.BackToTheCourtyard("p")) << call.ScreenText();
   EXPECT_EQ(call.Leave(), 0);
   EXPECT_FALSE(FileExists(Game + "VRGAMEOP.LOG"));
   EXPECT_EQ(Stored(1).GameOp, 0);

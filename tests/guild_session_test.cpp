@@ -11,53 +11,20 @@
 #include <vector>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
-#include "VTermScreen.h"
 #include "files/Files.h"
 #include "records/Records.h"
 #include "text/Text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// One call: the process, the screen it draws on, and everything it sent.
-class Session {
+// One call at the local terminal, of the sysop.
+class Session : public SessionDriver {
  public:
-  Session(const std::string& game)
-      : realm_({game + "vrrealm", "LOCAL"}, game, {{"VRREALM_TEST_SEED", "11"}}) {}
+  explicit Session(const std::string& game)
+      : SessionDriver(game, {.Caller = "", .Environment = {{"VRREALM_TEST_SEED", "11"}}}) {}
 
-  // Local play redraws only the cells that change, so texts are looked for
-  // on the screen as it stands after each read.
-  void Pump(int ms) {
-    realm_.Pump(ms, [&](std::string_view bytes) { screen_.Feed(bytes); });
-    for (const std::string& text : Watched)
-      if (!Seen.count(text) && Shows(text)) Seen.insert(text);
-  }
-  bool Shows(const std::string& text) const { return screen_.Shows(text); }
-  // The row the cursor is on: a prompt waiting for its answer.
-  std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
-
-  bool WaitFor(const std::string& text, int ms = 8000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(50))
-      if (Shows(text)) return true;
-    return false;
-  }
-  bool WaitForPrompt(const std::string& text, int ms = 8000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(50))
-      if (CursorLine().find(text) != std::string::npos) return true;
-    return false;
-  }
-  // Types keys at a prompt and waits until the screen has taken them.
-  void Answer(const std::string& keys) {
-    const int row = screen_.CursorRow(), col = screen_.CursorCol();
-    const std::string line = CursorLine();
-    realm_.Type(keys);
-    for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
-      Pump(30);
-      if (screen_.CursorRow() != row || screen_.CursorCol() != col || CursorLine() != line) return;
-    }
-  }
   // Answers the questions of guild work and its fights until the guild
   // hall's menu asks again.
   bool WorkUntilTheHall() {
@@ -79,28 +46,12 @@ class Session {
     }
     return false;
   }
-  // The screen as it stands, for a failure's message.
-  std::string Screen() const {
-    std::string all;
-    for (int row = 1; row <= 25; ++row) all += screen_.RowText(row) + "\n";
-    return all + "cursor on row " + std::to_string(screen_.CursorRow()) + "\n";
-  }
-  bool Saw(const std::string& text) const { return Seen.count(text) != 0; }
-  int Wait(int ms) { return realm_.Wait(ms); }
-
-  std::vector<std::string> Watched;  // texts to note whenever they show
-  std::set<std::string> Seen;
-
- private:
-  PtyProcess realm_;
-  EmulatedTerminal screen_;
 };
 
 class GuildSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
-    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_TRUE(MakeInstallation(Game));
     // The sysop's own knight, of level 2 with gold for a fee, strong enough
     // to come through any fight of his level; charisma 1 finds work nearly
     // every time.
@@ -206,12 +157,12 @@ TEST_F(GuildSession, AKnightJoinsAGuildVotesWorksAndRestsThere) {
   ASSERT_TRUE(s.WaitForPrompt("Thy Choice?"));
   s.Answer("s");
   ASSERT_TRUE(s.WaitFor("Thou makest thy readiness for work known..."));
-  ASSERT_TRUE(s.WorkUntilTheHall()) << s.Screen();
+  ASSERT_TRUE(s.WorkUntilTheHall()) << s.ScreenText();
   EXPECT_TRUE(s.Saw("No one else approaches thee...") || s.Saw("No one seems to be hiring today."));
   EXPECT_TRUE(s.Saw("*>> VICTORY! <<*")) << "a charismatic knight is hired, and wins";
   s.Answer("j");
   ASSERT_TRUE(s.WaitFor("Thou dost inquire of the Border Marches..."));
-  ASSERT_TRUE(s.WorkUntilTheHall()) << s.Screen();
+  ASSERT_TRUE(s.WorkUntilTheHall()) << s.ScreenText();
   EXPECT_TRUE(s.Saw("Thou art paid the ") || s.Saw("There is no current march scheduled.") ||
               s.Saw("Thou art shunned as a coward"));
 

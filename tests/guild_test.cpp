@@ -19,27 +19,6 @@
 
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-// Scripts these draws and one spare: a run that drew exactly these leaves the spare.
-void ScriptExactly(std::vector<int> draws) {
-  draws.push_back(299);
-  ScriptRandom(std::move(draws));
-}
-bool DrewExactly() { return ScriptedDrawsLeft() == 1; }
-
-std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 GuildRecord Guild(const std::string& name, int levelNeeded, int fee, int members) {
   GuildRecord g;
   g.GuildName = name;
@@ -81,14 +60,6 @@ class GuildTest : public RealmTest {
     LoadGuilds();
     LoadRoster();
     Knight = ReadKnight(0);
-  }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
   }
 };
 

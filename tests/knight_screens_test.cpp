@@ -265,24 +265,6 @@ std::string Bottom(int w) {
 }
 std::string Row(const std::string& inner) { return "\xB3" + inner + "\xB3\xB0\r\n"; }
 
-// Every row between bars in text is as wide as the box it belongs to. A
-// clear screen starts a new line as much as a line end does.
-void ExpectClosedBoxes(const std::string& text) {
-  std::size_t width = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.find("\r\n", start), text.find('\f', start));
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    if (line.empty()) continue;
-    if (line[0] == '\xDA') width = line.size();
-    if (line[0] == '\xB3' || line[0] == '\xC3' || line[0] == '\xC0') {
-      EXPECT_EQ(line.size(), width + 1) << "row " << line;
-    }
-  }
-}
-
 class KnightScreens : public RealmTest {
  protected:
   void SetUp() override {
@@ -348,21 +330,7 @@ class KnightScreens : public RealmTest {
     a.IsShield = static_cast<std::uint8_t>(shield);
     return a;
   }
-
-  // Runs a screen with the keys the caller will type; it must use them all.
-  template <class Screen>
-  void Play(const std::vector<std::string>& keys, Screen screen) {
-    Script.Input.assign(keys.begin(), keys.end());
-    try {
-      screen();
-    } catch (const ProgramExit&) {
-      ADD_FAILURE() << "the screen waited for a key the caller never typed";
-    }
-    EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
-  }
 };
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(KnightScreens, EquipmentScreenLayout) {
   SetHands(Knight, {0, 1, 3, 2});

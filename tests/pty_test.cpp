@@ -213,19 +213,9 @@ class DoorLineTest : public ::testing::Test {
     auto image = EncodeConfig(c);
     WriteBytes(Game + "VRREALM.CFG", image);
   }
-  // A knight of the caller's, last seen long ago: he goes from the title
-  // straight to the challenges' pause and the courtyard.
+  // A returning knight of the caller's.
   void WriteKnightOf(const std::string& userName) {
-    KnightRecord k;
-    k.Name = "Sir " + userName;
-    k.UserName = userName;
-    k.HitPoints = k.MaxHitPoints = 250;
-    k.TurnsLeft = 3;
-    k.LastPlayed = 40000;
-    k.Guild = 1;
-    k.Weapons[1] = 1;
-    k.LeftHand = 1;
-    auto image = EncodeKnight(k);
+    auto image = EncodeKnight(ReturningKnight("Sir " + userName, userName));
     WriteBytes(Game + "PLAYERS.VR", image);
   }
 

@@ -1,6 +1,6 @@
 // Whole sessions between callers, each call vrrealm as a process of its own
 // on a pseudo-terminal: one caller plays at the local terminal, the other as
-// a stdio door from the DOOR32.SYS of his own node. Between calls the tests
+// a stdio door from the door32.sys of his own node. Between calls the tests
 // read the stored records back through the codecs, and each caller is shown
 // on his next call what the other did: a street attack and a challenge, a
 // guild vote and a guild scroll, a promotion through the realm's own quests.
@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Process.h"
+#include "SessionDriver.h"
 #include "TestSupport.h"
-#include "VTermScreen.h"
 #include "files/Files.h"
 #include "records/Records.h"
 #include "text/Dates.h"
@@ -25,12 +24,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How a caller reaches the game.
 enum class Line {
   LocalTerminal,  // vrrealm LOCAL, the caller named in VRLOCAL.SYS
-  StdioDoor,      // vrrealm NODEDIR/, whose door32.sys says comm type 0, handle -1
+  StdioDoor,      // a stdio door on a pty, from the door32.sys of his node
 };
 
 // A prompt and the keys that answer it. A reply is given whenever the row of
@@ -43,81 +40,32 @@ struct Reply {
   bool Once = false;
 };
 
-// One call: the process, the screen it draws on, and the texts noted on the
-// way (a news page may scroll past before it is looked at).
-class Call {
+// One call, and the game's ways through it: entering, answering whatever
+// comes, reading the news, leaving.
+class Call : public SessionDriver {
  public:
-  // A call of the board user on his node; display mode 1 is ANSI, 0 plain text.
-  Call(const std::string& game, Line line, const std::string& user, int node, int displayMode = 1) {
-    const std::string mode = std::to_string(displayMode);
-    std::vector<std::string> argv = {game + "vrrealm"};
-    if (line == Line::LocalTerminal) {
-      WriteText(game + "VRLOCAL.SYS", user + "\r\n60 " + mode + "\r\n");
-      argv.push_back("LOCAL");
-    } else {
-      const std::string dir = game + "../node" + std::to_string(node) + "/";
-      std::filesystem::create_directories(dir);
-      WriteText(dir + "door32.sys", "0\r\n-1\r\n38400\r\nA Host 1.0\r\n" + std::to_string(10 + node) + "\r\n" +
-                                        user + "\r\n" + user + "\r\n10\r\n60\r\n" + mode + "\r\n" + std::to_string(node) +
-                                        "\r\n");
-      argv.push_back(dir);
-    }
-    realm_ = std::make_unique<PtyProcess>(argv, game,
-                                          std::vector<std::pair<std::string, std::string>>{
-                                              {"VRREALM_TEST_SEED", "5"}});
+  // A call of the board user on his node, in ANSI or plain text.
+  Call(const std::string& game, Line line, const std::string& user, int node,
+       DisplayMode display = DisplayMode::Ansi)
+      : SessionDriver(game) {
+    SessionOptions options;
+    options.Line = line == Line::LocalTerminal ? Channel::Local : Channel::PtyDoor;
+    options.Display = display;
+    options.Caller = user;
+    options.Node = node;
+    options.Environment = {{"VRREALM_TEST_SEED", "5"}};
+    Start(options);
   }
 
-  void Pump(int ms) {
-    realm_->Pump(ms, [&](std::string_view bytes) { screen_.Feed(bytes); });
-    for (const std::string& text : Watched)
-      if (Shows(text)) Seen.insert(text);
-  }
-  bool Shows(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row)
-      if (screen_.RowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::string CursorLine() const { return screen_.RowText(screen_.CursorRow()); }
-  bool WaitFor(const std::string& text, int ms = 10000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(40))
-      if (Shows(text)) return true;
-    return false;
-  }
-  bool WaitForPrompt(const std::string& text, int ms = 10000) {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Pump(40))
-      if (CursorLine().find(text) != std::string::npos) return true;
-    return false;
-  }
-  // Types keys and waits until the game has answered them: the cursor moved,
-  // or output came and then paused (a battle redraws the same prompt).
-  void Answer(const std::string& keys) {
-    const int row = screen_.CursorRow(), col = screen_.CursorCol();
-    const std::string line = CursorLine();
-    realm_->Type(keys);
-    bool answered = false;
-    for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
-      bool came = false;
-      realm_->Pump(30, [&](std::string_view bytes) {
-        screen_.Feed(bytes);
-        came = true;
-      });
-      Pump(0);
-      if (screen_.CursorRow() != row || screen_.CursorCol() != col || CursorLine() != line) return;
-      if (answered && !came) return;
-      answered = answered || came;
-    }
-  }
   // Waits for prompt on the row of the cursor, on a screen that shows
-  // screenText when one is given (many menus ask the same "Thy Choice?"),
-  // then answers it.
+  // screenText when one is given, then answers it.
   ::testing::AssertionResult Step(const std::string& prompt, const std::string& keys,
                                   const std::string& screenText = "") {
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; Pump(40))
-      if (CursorLine().find(prompt) != std::string::npos && (screenText.empty() || Shows(screenText))) {
-        Answer(keys);
-        return ::testing::AssertionSuccess();
-      }
-    return ::testing::AssertionFailure() << "never asked: " << prompt << " / " << screenText << "\n" << Screen();
+    if (!WaitForPromptOn(prompt, screenText, 10000))
+      return ::testing::AssertionFailure() << "never asked: " << prompt << " / " << screenText << "\n"
+                                           << ScreenText();
+    Answer(keys);
+    return ::testing::AssertionSuccess();
   }
   struct StepSpec {
     std::string Prompt, Keys;
@@ -150,7 +98,7 @@ class Call {
         }
       }
     }
-    return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << Screen();
+    return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << ScreenText();
   }
   // From the title to the courtyard; replies answer the greetings on the way.
   ::testing::AssertionResult Enter(std::vector<Reply> replies = {}) {
@@ -162,7 +110,8 @@ class Call {
     if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
     Answer("r");
     if (auto r = Step("Dost thou leave thy Knight in the Courtyard? (y/N)", "y"); !r) return r;
-    if (int code = realm_->Wait(10000); code != 0) return ::testing::AssertionFailure() << "exit code " << code;
+    if (!Ended(10000)) return ::testing::AssertionFailure() << "the call did not end";
+    if (ExitCode() != 0) return ::testing::AssertionFailure() << "exit code " << ExitCode();
     return ::testing::AssertionSuccess();
   }
   // From the courtyard through the news of the kingdom (V, N) back to the
@@ -173,23 +122,8 @@ class Call {
     if (auto r = Step("Thy Choice?", "n", "Ye Scrolls of Events"); !r) return r;
     return PlayUntil("Thy Choice?", {}, 20000);
   }
-  std::string Screen() const {
-    std::string all;
-    for (int row = 1; row <= 25; ++row) all += screen_.RowText(row) + "\n";
-    return all + "cursor on row " + std::to_string(screen_.CursorRow()) + "\n";
-  }
-  bool Saw(const std::string& text) const { return Seen.count(text) != 0; }
 
-  std::string BattleKey = "p";       // parry: both hands strike, however tired
-  std::vector<std::string> Watched;  // texts to note whenever they show
-  std::set<std::string> Seen;
-
- private:
-  static void WriteText(const std::string& path, const std::string& text) {
-    WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
-  std::unique_ptr<PtyProcess> realm_;
-  EmulatedTerminal screen_;
+  std::string BattleKey = "p";  // parry: both hands strike, however tired
 };
 
 // A knight of the prepared realm: strong, with the world's Starfall Glaive
@@ -223,10 +157,9 @@ std::vector<Record> ReadRecords(const std::string& path, Record (*decode)(std::s
 class RealmSessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = RunProcess({VR_BIN_DIR "/vredit", "init", Game, "--sysop", "Edmund"}, {});
-    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_TRUE(MakeInstallation(Game));
   }
-  std::vector<KnightRecord> Knights() { return ReadRecords(Game + "PLAYERS.VR", DecodeKnight); }
+  std::vector<KnightRecord> Knights() { return StoredKnights(Game); }
   KnightRecord Knight(const std::string& name) {
     for (const KnightRecord& k : Knights())
       if (k.Name == name) return k;
@@ -238,7 +171,7 @@ class RealmSessions : public ::testing::Test {
   }
   std::vector<std::string> News() {
     std::vector<std::string> lines;
-    for (const NewsRecord& n : ReadRecords(Game + "VRPLAYS.VR", DecodeNews)) lines.push_back(n.Text);
+    for (const NewsRecord& n : StoredNews(Game)) lines.push_back(n.Text);
     return lines;
   }
   bool NewsHas(const std::string& line) {
@@ -308,7 +241,7 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     bors.Answer("c");
     ASSERT_TRUE(bors.Step("Thy Choice? (R,L,C,Q,?)", "c"));
     ASSERT_TRUE(bors.WaitForPrompt("Thy Choice? (N,P,E,D,?)"));
-    EXPECT_TRUE(bors.Shows("2: Sir Aldric")) << bors.Screen();
+    EXPECT_TRUE(bors.Shows("2: Sir Aldric")) << bors.ScreenText();
     bors.Answer("e");
     ASSERT_TRUE(bors.Step("Enter the Knight's Index Number", "2\r"));
     ASSERT_TRUE(bors.Step("Thy Choice? (R,L,C,Q,?)", "q"));
@@ -319,9 +252,10 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     ASSERT_TRUE(bors.Step("Thy Choice?", "l", menu));
     ASSERT_TRUE(bors.Step("Thy Choice?", "d", "Sir Aldric")) << "the courtyard's list";
     ASSERT_TRUE(bors.Step("Thy Choice?", "e", menu));
-    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
+    // The fight may begin while the name is still being answered.
     bors.BattleKey = "p";
     bors.Watched = {"*>> VICTORY! <<*", "Thine Foe's Statistics"};
+    ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "sir aldric\r"));
     ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
     EXPECT_TRUE(bors.Saw("Thine Foe's Statistics"));
     EXPECT_TRUE(bors.Saw("*>> VICTORY! <<*"));
@@ -329,7 +263,7 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     // The slain knight is out of the courtyard.
     bors.Answer("e");
     ASSERT_TRUE(bors.Step("ENTER the NAME of the Knight:", "Sir Aldric\r"));
-    EXPECT_TRUE(bors.WaitFor("That Knight is not in the Courtyard!!")) << bors.Screen();
+    EXPECT_TRUE(bors.WaitFor("That Knight is not in the Courtyard!!")) << bors.ScreenText();
     ASSERT_TRUE(bors.Step("Press RETURN to Continue", "\r"));
     ASSERT_TRUE(bors.Step("Thy Choice?", "q", menu));
     bors.BattleKey = "q";
@@ -369,7 +303,7 @@ TEST_F(RealmSessions, AKnightLeftInTheCourtyardIsAttackedAndChallenged) {
     aldricAgain.Answer("1");
     ASSERT_TRUE(aldricAgain.PlayUntil("Thy Choice? (N,P,A,D,?)"));
     EXPECT_TRUE(aldricAgain.Saw("Thou art Challenged!"));
-    EXPECT_TRUE(aldricAgain.Shows("1:  Sir Bors")) << aldricAgain.Screen();
+    EXPECT_TRUE(aldricAgain.Shows("1:  Sir Bors")) << aldricAgain.ScreenText();
     aldricAgain.Answer("a");
     ASSERT_TRUE(aldricAgain.Step("Enter the Challenge Index Number", "1\r"));
     ASSERT_TRUE(aldricAgain.PlayUntil("Thy Knightly Command?"));
@@ -422,11 +356,11 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(aldric.Enter());
     EXPECT_TRUE(aldric.Saw("Thou hast no new scrolls in thy Guild.."));
     ASSERT_TRUE(aldric.Steps(toTheHall));
-    ASSERT_TRUE(aldric.WaitFor("GUILD:    Order of the Hearth")) << aldric.Screen();
+    ASSERT_TRUE(aldric.WaitFor("GUILD:    Order of the Hearth")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Steps(vote("sir bors")));
-    ASSERT_TRUE(aldric.WaitFor("SUCCESS!!")) << aldric.Screen();
+    ASSERT_TRUE(aldric.WaitFor("SUCCESS!!")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Step("Press RETURN to Continue", "\r"));
-    ASSERT_TRUE(aldric.WaitFor("LEADER:   Sir Bors")) << aldric.Screen();
+    ASSERT_TRUE(aldric.WaitFor("LEADER:   Sir Bors")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Steps({{"Thy Choice?", "g", guildHall},
                               {"Thy Choice?", "s", scrollRoom},
                               {"(RETURN for ALL KNIGHTS):", "Sir Bors\r"},
@@ -458,14 +392,14 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
   EXPECT_EQ(Knight("Sir Bors").GoldInHand, borsGold + 100) << "the daily run pays the leader";
 
   {  // Bors, a stdio door in plain text on node 2: the scroll waits for him at entry.
-    Call bors(Game, Line::StdioDoor, "Bors Hale", 2, 0);
+    Call bors(Game, Line::StdioDoor, "Bors Hale", 2, DisplayMode::Plain);
     ASSERT_TRUE(bors.PlayUntil("Thou hast new scrolls in thy Guild.. Read now? (Y/n):",
                                {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
     bors.Answer("y");
     ASSERT_TRUE(bors.Step("Thy Choice?", "t", "Thou art Reading Scrolls"));
-    ASSERT_TRUE(bors.WaitForPrompt("eply  [S]top?")) << bors.Screen();
+    ASSERT_TRUE(bors.WaitForPrompt("eply  [S]top?")) << bors.ScreenText();
     for (const char* shown : {"Of the vote", "(PRIVATE)", "Thou hast my voice, Bors.", "Sir Aldric"})
-      EXPECT_TRUE(bors.Shows(shown)) << shown << "\n" << bors.Screen();
+      EXPECT_TRUE(bors.Shows(shown)) << shown << "\n" << bors.ScreenText();
     ASSERT_TRUE(bors.Steps({{"eply  [S]top?", "r"},
                             {"Is this scroll PRIVATE? (Y/n)", "y"},
                             {"01:", "And thou mine, Aldric.\r"},
@@ -477,12 +411,12 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     bors.Answer("q");
     ASSERT_TRUE(bors.Enter());
     ASSERT_TRUE(bors.Steps(toTheHall));
-    ASSERT_TRUE(bors.WaitFor("LEADER:   Sir Bors")) << bors.Screen();
+    ASSERT_TRUE(bors.WaitFor("LEADER:   Sir Bors")) << bors.ScreenText();
     ASSERT_TRUE(bors.Steps(vote("Sir Aldric")));
     ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue"));
-    EXPECT_TRUE(bors.Shows("RESULTS: TIE!")) << "one vote each\n" << bors.Screen();
+    EXPECT_TRUE(bors.Shows("RESULTS: TIE!")) << "one vote each\n" << bors.ScreenText();
     bors.Answer("\r");
-    EXPECT_TRUE(bors.WaitFor("LEADER:   No Leader")) << bors.Screen();
+    EXPECT_TRUE(bors.WaitFor("LEADER:   No Leader")) << bors.ScreenText();
     ASSERT_TRUE(bors.Steps(toTheCourtyard));
     ASSERT_TRUE(bors.Leave());
   }
@@ -507,15 +441,15 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
                                  {{"Press ENTER/RETURN to Enter the Realm", "\r"}}));
     aldric.Answer("y");
     ASSERT_TRUE(aldric.Step("Thy Choice?", "t", "Thou art Reading Scrolls"));
-    ASSERT_TRUE(aldric.WaitForPrompt("eply  [S]top?")) << aldric.Screen();
-    EXPECT_TRUE(aldric.Shows("And thou mine, Aldric.")) << aldric.Screen();
+    ASSERT_TRUE(aldric.WaitForPrompt("eply  [S]top?")) << aldric.ScreenText();
+    EXPECT_TRUE(aldric.Shows("And thou mine, Aldric.")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Step("eply  [S]top?", "n"));
     ASSERT_TRUE(aldric.WaitForPrompt("Press RETURN to Continue"));
     EXPECT_TRUE(aldric.Shows("There be not another scroll here..")) << "his own scroll is not to him";
     ASSERT_TRUE(aldric.Steps({{"Press RETURN to Continue", "\r"}, {"Thy Choice?", "q", "Thou art Reading Scrolls"}}));
     ASSERT_TRUE(aldric.Enter());
     ASSERT_TRUE(aldric.Steps(toTheHall));
-    EXPECT_TRUE(aldric.WaitFor("LEADER:   No Leader")) << aldric.Screen();
+    EXPECT_TRUE(aldric.WaitFor("LEADER:   No Leader")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Steps(toTheCourtyard));
     ASSERT_TRUE(aldric.Leave());
   }
@@ -545,7 +479,7 @@ TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
                                         {"Press Thy ENTER/RETURN key to continue", "\r"}};
     for (const char* quest : {"1", "2", "3", "4"}) {
       ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers)) << "quest " << quest;
-      ASSERT_TRUE(gawain.Shows("Ye Unfinished Quests")) << gawain.Screen();
+      ASSERT_TRUE(gawain.Shows("Ye Unfinished Quests")) << gawain.ScreenText();
       EXPECT_TRUE(gawain.Shows(std::string("[") + quest + "]")) << "quest " << quest << " is on offer";
       gawain.Answer(quest);
     }
@@ -569,8 +503,8 @@ TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
     ASSERT_TRUE(bors.ReadTheNews());
     EXPECT_TRUE(bors.Saw("Sir Gawain is PROMOTED to Level 1 !!!"));
     ASSERT_TRUE(bors.Step("Thy Choice?", "r"));
-    ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue")) << bors.Screen();
-    EXPECT_TRUE(bors.Shows(PadRight("Sir Gawain", 36) + "LEVEL:   1")) << bors.Screen();
+    ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue")) << bors.ScreenText();
+    EXPECT_TRUE(bors.Shows(PadRight("Sir Gawain", 36) + "LEVEL:   1")) << bors.ScreenText();
     ASSERT_TRUE(bors.PlayUntil("Thy Choice?"));
     bors.Answer("q");
     ASSERT_TRUE(bors.Leave());

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr int Longsword = 1, Greatsword = 2, Dagger = 3;
 constexpr int ChainMail = 1, KiteShield = 2;
 
@@ -106,22 +104,8 @@ class StreetsTest : public RealmTest {
 
   template <class Screen>
   std::string Play(const std::vector<std::string>& keys, Screen screen) {
-    Script.Input.assign(keys.begin(), keys.end());
-    try {
-      screen();
-    } catch (const ProgramExit&) {
-      ADD_FAILURE() << "the screen waited for a key the caller never typed";
-    }
-    EXPECT_TRUE(Script.Input.empty()) << Script.Input.size() << " keys left over";
+    DoorHarness::Play(keys, screen);
     return Sent();
-  }
-  std::vector<std::string> News() {
-    std::vector<std::string> lines;
-    auto bytes = ReadBytes(Dir / "VRPLAYS.VR");
-    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
-      lines.push_back(
-          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
-    return lines;
   }
 
   std::vector<KnightRecord> Knights;

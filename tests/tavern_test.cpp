@@ -20,22 +20,6 @@
 
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-// Scripts these draws followed by one spare, so that a test can tell that
-// exactly these were made.
-void ScriptExactly(std::vector<int> draws) {
-  draws.push_back(0);
-  ScriptRandom(std::move(draws));
-}
-bool DrewExactly() { return ScriptedDrawsLeft() == 1; }
-
 FoeRecord Foe(const std::string& name, int level, int kind = 1) {
   FoeRecord f;
   f.Name = name;
@@ -91,9 +75,7 @@ class TavernTest : public RealmTest {
   // Runs a screen with these keys; every key must be used.
   template <class Screen>
   std::string Play(Screen screen, std::initializer_list<std::string> keys) {
-    Type(keys);
-    screen();
-    EXPECT_TRUE(Script.Input.empty()) << "keys left over";
+    DoorHarness::Play(keys, screen);
     return Sent();
   }
 };
@@ -154,7 +136,7 @@ TEST_F(TavernTest, FoodAndDrinkCostTheirPriceAndHealUpToTheMaximum) {
     Knight.GoldInHand = c.Gold;
     Knight.HitPoints = static_cast<std::int16_t>(c.HitPoints);
     Knight.Fatigue = static_cast<std::uint8_t>(c.Fatigue);
-    ScriptExactly(c.Draws);
+    ScriptExactly(c.Draws, 0);
     std::string shown = Play(c.Drink ? OrderDrink : EatGrub, {c.Key, "\r", "q"});
     EXPECT_TRUE(DrewExactly());
     EXPECT_EQ(Knight.GoldInHand, c.GoldAfter);
@@ -290,7 +272,7 @@ TEST(TaleSlots, TheFirstFreeRecordElseOneOfTheFirstNine) {
   for (TaleRecord& t : tales) t.Free = 0;
   tales[6].Free = 1;
   tales[3].Free = 255;
-  ScriptExactly({});
+  ScriptExactly({}, 0);
   EXPECT_EQ(SlotForNewTale(tales), 3) << "any non-zero Free byte is free";
   EXPECT_TRUE(DrewExactly());
   tales[3].Free = tales[6].Free = 0;
@@ -305,7 +287,7 @@ TEST_F(TavernTest, ANewTaleInAFullFileReplacesOneOfTheFirstNine) {
   for (int i = 0; i < 10; ++i)
     full.push_back(Tale("Teller " + std::to_string(i), "Tale " + std::to_string(i)));
   WriteTales(full);
-  ScriptExactly({8});
+  ScriptExactly({8}, 0);
   Play(TellTale, {"Newest\r", "\r", "\r", "\r"});
   EXPECT_TRUE(DrewExactly());
   std::vector<TaleRecord> tales = TalesOnDisk();
@@ -387,7 +369,7 @@ TEST(BrawlInterest, TheRollOfCharisma) {
       {{0, 0, 0}, {}, true},  // no charisma: nobody ever wants a brawl, and nothing is drawn
   };
   for (const Case& c : cases) {
-    ScriptExactly(c.Draws);
+    ScriptExactly(c.Draws, 0);
     EXPECT_EQ(NobodyWantsABrawl(c.Charisma), c.Nobody) << c.Draws.size();
     EXPECT_TRUE(DrewExactly());
   }
@@ -395,14 +377,14 @@ TEST(BrawlInterest, TheRollOfCharisma) {
 
 TEST_F(TavernTest, NobodyInterestedOrDecliningSpendsNoTurn) {
   Knight.Charisma = {10, 0, 0};
-  ScriptExactly({0, 0, 0});
+  ScriptExactly({0, 0, 0}, 0);
   std::string shown = Play(TavernBrawl, {"\r"});
   EXPECT_NE(shown.find(" None seem interested in a Tavern Brawl.. \r\n    Perhaps thou shouldst try again! "),
             std::string::npos);
   EXPECT_TRUE(DrewExactly());
   EXPECT_EQ(Knight.TurnsLeft, 5);
 
-  ScriptExactly({0, 0, 1});
+  ScriptExactly({0, 0, 1}, 0);
   shown = Play(TavernBrawl, {"n"});
   EXPECT_TRUE(DrewExactly()) << "the only foe is not drawn for";
   EXPECT_NE(shown.find("Thou spies a likely adversary . . ."), std::string::npos);
@@ -432,7 +414,7 @@ TEST_F(TavernTest, TheBrawlsFoeIsDrawnAmongAllButTheLast) {
     WriteFoes(c.Foes);
     std::vector<int> draws = {0, 0, 1};  // somebody is interested
     draws.insert(draws.end(), c.FoeDraws.begin(), c.FoeDraws.end());
-    ScriptExactly(draws);
+    ScriptExactly(draws, 0);
     std::string shown = Play(TavernBrawl, {c.Met ? "n" : "\r"});
     EXPECT_TRUE(DrewExactly());
     if (c.Met) {
