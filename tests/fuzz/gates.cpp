@@ -34,15 +34,18 @@ bool PlainSearch(std::string_view list, const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool inScratch = ::chdir(fuzz::ScratchPath().c_str()) == 0;
-  if (!inScratch) std::abort();
   auto parts = fuzz::SplitParts(fuzz::AsText(data, size), 3);
   fuzz::ClearFiles();
   fuzz::WriteFile(LockFile, parts[0]);
   fuzz::WriteFile("VRNOPLAY.LST", parts[1]);
+  // The lock lives in the current directory: the scratch folder, for this
+  // input only (libFuzzer keeps its corpus by relative paths).
+  static const std::string home = std::filesystem::current_path();
+  if (::chdir(fuzz::ScratchPath().c_str()) != 0) std::abort();
   std::optional<LockHolder> holder = ReadLock();
+  if (::chdir(home.c_str()) != 0) std::abort();
   if (!holder || holder->Node.size() > 2 || holder->ProcessId < 0) std::abort();
   const std::string name(parts[2]);
-  if (NameInList("VRNOPLAY.LST", name) != PlainSearch(parts[1], name)) std::abort();
+  if (NameInList(fuzz::ScratchPath() + "VRNOPLAY.LST", name) != PlainSearch(parts[1], name)) std::abort();
   return 0;
 }
