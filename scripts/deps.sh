@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with --tests, the test suite)
-# needs; does nothing when they are all present already.
+# needs (--fuzz: the fuzz targets' clang); does nothing when they are all
+# present already.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev)
@@ -8,6 +9,10 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev dpkg-dev file)
   # Real telnet clients for the loopback host's callers.
   packages+=(telnet socat)
+fi
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--fuzz" ]]; then
+  # clang with its libFuzzer, for the fuzz targets (./fuzz, and ./test's fuzz step)
+  packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libvterm-dev)
