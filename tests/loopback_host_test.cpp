@@ -346,6 +346,14 @@ class HostedCall {
 
 // What a caller sees and types, whatever carries it: his screen is an
 // emulator fed with what reaches his terminal.
+// A new knight's way from the title to the courtyard: each prompt and the
+// caller's answer.
+const std::pair<const char*, std::string> NewKnightSteps[] = {
+    {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
+    {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
+    {"Thou hast no outstanding challenges...", "\r"},
+};
+
 class CallerScreen {
  public:
   virtual ~CallerScreen() = default;
@@ -610,12 +618,7 @@ TEST_P(EachWay, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   ASSERT_TRUE(caller.Connected());
   auto call = Answer(GetParam(), 1, "Wren Ashby");
   ASSERT_TRUE(call);
-  const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
-      {"Thou hast no outstanding challenges...", "\r"},
-  };
-  for (const auto& [prompt, answer] : steps) {
+  for (const auto& [prompt, answer] : NewKnightSteps) {
     ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt;
     caller.Type(answer);
   }
@@ -664,12 +667,7 @@ TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
   ClientInTerminal caller(c.Program, Port);
   auto call = Answer(c.Way, 1, "Wren Ashby");
   ASSERT_TRUE(call);
-  const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
-      {"Thou hast no outstanding challenges...", "\r"},
-  };
-  for (const auto& [prompt, answer] : steps) {
+  for (const auto& [prompt, answer] : NewKnightSteps) {
     ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
     caller.Type(answer);
   }
@@ -1154,12 +1152,7 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   int conn = AcceptCall();
   ASSERT_GE(conn, 0);
   auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "", entry.Output);
-  const std::pair<const char*, std::string> steps[] = {
-      {"Press ENTER/RETURN to Enter the Realm", "\r"},  {"Are these traits acceptable?", "y"},
-      {"Enter thy Knights Name:", "Sir Wren\r"},        {"Be this thy chosen name? (y/N)", "y"},
-      {"Thou hast no outstanding challenges...", "\r"},
-  };
-  for (const auto& [prompt, answer] : steps) {
+  for (const auto& [prompt, answer] : NewKnightSteps) {
     ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
     caller.Type(answer);
   }
