@@ -143,6 +143,8 @@ TEST_F(GuildSession, AKnightJoinsAGuildVotesWorksAndRestsThere) {
   ASSERT_TRUE(s.WaitFor("SUCCESS!!"));
   ASSERT_TRUE(s.WaitForPrompt("Press RETURN to Continue"));
   s.Answer("\r");
+  ASSERT_TRUE(s.WaitForPromptOn("Thy Choice?", "Ye Guild's Voting Booth")) << "the booth asks again";
+  s.Answer("q");
   ASSERT_TRUE(s.WaitFor("LEADER:   Sir Edmund")) << "the hall shows the new leader";
 
   // The guild's scroll room, and back to the hall.

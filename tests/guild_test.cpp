@@ -13,6 +13,7 @@
 #include "guild/GuildWork.h"
 #include "guild/Guilds.h"
 #include "random/Random.h"
+#include "screen/LocalScreen.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -131,7 +132,7 @@ TEST_F(GuildTest, TheTallyCountsEveryMemberOfALargeGuild) {
 
 TEST_F(GuildTest, ALoneMemberVotesForHimself) {
   Realm({Guild("Hearth", 0, 0, 0)}, {Member("Ann", 1)});
-  Type({"e", "ann\r", "\r"});
+  Type({"e", "ann\r", "\r", "q"});
   VoteForLeader();
   std::string shown = Sent();
   EXPECT_NE(shown.find("Tallying Votes... DONE!"), std::string::npos);
@@ -145,7 +146,7 @@ TEST_F(GuildTest, ALoneMemberVotesForHimself) {
 
 TEST_F(GuildTest, TwoMembersVotingForEachOtherTie) {
   Realm({Guild("Hearth", 0, 0, 0)}, {Member("Ann", 1), Member("Bert", 1, "Ann")});
-  Type({"e", "Bert\r", "\r"});
+  Type({"e", "Bert\r", "\r", "q"});
   VoteForLeader();
   std::string shown = Sent();
   EXPECT_NE(shown.find(PadLeft("RESULTS:", 35) + " TIE! "), std::string::npos);
@@ -172,10 +173,32 @@ TEST_F(GuildTest, AVoteAlreadyCastIsKeptUnlessTheKnightIsSure) {
   EXPECT_NE(Sent().find("   Thou hast already cast thy vote for Bert"), std::string::npos);
   EXPECT_EQ(Knight.VotedFor, "Bert");
 
-  Type({"y", "e", "Ann\r", "\r"});
+  Type({"y", "e", "Ann\r", "\r", "q"});
   VoteForLeader();
   EXPECT_EQ(Strip(Knight.VotedFor), "Ann");
   EXPECT_EQ(ReadGuild(1).Leader, PadRight("Ann", 35)) << "Ann 1, Bert 0";
+}
+
+TEST_F(GuildTest, AfterAVoteTheBoothAsksAgainUntilQ) {
+  Realm({Guild("Hearth", 0, 0, 0)}, {Member("Ann", 1), Member("Bert", 1, "Bert")});
+  // From the guild hall: a vote for Ann (a tie), the booth again, a vote for
+  // Bert, the booth again, then Q back to the hall and Q out of it.
+  Play({"v", "e", "ann\r", "\r", "e", "bert\r", "\r", "q", "q"}, GuildHall);
+  const std::string shown = Sent();
+  const std::size_t tie = shown.find(" TIE! ");
+  const std::size_t success = shown.find(" SUCCESS!! ");
+  ASSERT_NE(tie, std::string::npos);
+  ASSERT_NE(success, std::string::npos);
+  EXPECT_LT(tie, success);
+  EXPECT_EQ(Count(shown, "Ye Guild's Voting Booth"), 3) << "the booth before each vote and after the last";
+  const std::string afterLastVote = shown.substr(success);
+  const std::size_t booth = afterLastVote.find("Ye Guild's Voting Booth");
+  const std::size_t hall = afterLastVote.find("LEADER:   Bert");
+  ASSERT_NE(booth, std::string::npos) << "the booth's menu comes again after a vote";
+  ASSERT_NE(hall, std::string::npos) << "the hall shows the new leader";
+  EXPECT_LT(booth, hall);
+  EXPECT_EQ(ReadGuild(1).Leader, PadRight("Bert", 35));
+  EXPECT_EQ(News().size(), 4u) << "two votes tallied";
 }
 
 // ------------------------------------------------------- changing guild --
@@ -225,7 +248,9 @@ TEST_F(GuildTest, TheChecksOfAChangeOfGuild) {
     }
     GuildRecord joined = ReadGuild(c.NewGuild);
     EXPECT_NE(shown.find("Yea!"), std::string::npos) << c.What;
-    EXPECT_NE(shown.find(" DONE! "), std::string::npos) << c.What;
+    EXPECT_NE(shown.find(CentreLine("Thou dost hire a knave to move thy belongings...") + " DONE! \r\n"),
+              std::string::npos)
+        << c.What << ": the move is DONE! on the knave's line";
     KnightRecord saved = ReadKnight(0);
     EXPECT_EQ(saved.Guild, c.NewGuild) << c.What;
     EXPECT_EQ(saved.VotedFor, "") << c.What << ": changing guild empties the vote";
@@ -515,14 +540,17 @@ TEST_F(GuildWorkTest, NoWorkWithoutAnOfferOrAFoeToFight) {
 }
 
 TEST_F(GuildWorkTest, TooFewTurnsForWork) {
-  Knight.TurnsLeft = 1;
-  Keys({"\r"});
-  EXPECT_NE(Run(MercenaryWork, {}).find("Thou hast not the turns remaining for battle..."),
-            std::string::npos);
-  Knight.TurnsLeft = 4;
-  Keys({"\r"});
-  EXPECT_NE(Run(BorderMarch, {}).find("Thou hast not the turns remaining for battle..."), std::string::npos);
-  EXPECT_EQ(Knight.TurnsLeft, 4);
+  // The refusal stands at the first column of the cleared screen, not centred.
+  const std::pair<void (*)(), int> works[] = {{MercenaryWork, 1}, {BorderMarch, 4}};
+  for (auto [work, turns] : works) {
+    Knight.TurnsLeft = static_cast<std::uint8_t>(turns);
+    Keys({"\r"});
+    const std::string shown = Run(work, {});
+    EXPECT_NE(shown.find("\fThou hast not the turns remaining for battle...\r\n"), std::string::npos)
+        << turns;
+    EXPECT_EQ(ScreenRowText(1), "Thou hast not the turns remaining for battle...") << turns;
+    EXPECT_EQ(Knight.TurnsLeft, turns) << "nothing spent";
+  }
 }
 
 TEST_F(GuildWorkTest, AMarchOfNoPatrolsPaysAtOnce) {

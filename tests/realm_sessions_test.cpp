@@ -346,6 +346,8 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
                                        {"Thy Choice?", "e", "Ye Guild's Voting Booth"},
                                        {"ENTER the NAME of the Knight:", name + "\r"}};
   };
+  // After a vote the booth's menu comes again; Q leads back to the hall.
+  const std::vector<Call::StepSpec> leaveTheBooth = {{"Thy Choice?", "q", "Ye Guild's Voting Booth"}};
   // From the hall back to the courtyard.
   const std::vector<Call::StepSpec> toTheCourtyard = {{"Thy Choice?", "q", guildHall},
                                                       {"Thy Choice?", "q", hallOfKnights}};
@@ -360,6 +362,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(aldric.Steps(vote("sir bors")));
     ASSERT_TRUE(aldric.WaitFor("SUCCESS!!")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Step("Press RETURN to Continue", "\r"));
+    ASSERT_TRUE(aldric.Steps(leaveTheBooth)) << "the booth asks again after a vote";
     ASSERT_TRUE(aldric.WaitFor("LEADER:   Sir Bors")) << aldric.ScreenText();
     ASSERT_TRUE(aldric.Steps({{"Thy Choice?", "g", guildHall},
                               {"Thy Choice?", "s", scrollRoom},
@@ -416,6 +419,7 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
     ASSERT_TRUE(bors.WaitForPrompt("Press RETURN to Continue"));
     EXPECT_TRUE(bors.Shows("RESULTS: TIE!")) << "one vote each\n" << bors.ScreenText();
     bors.Answer("\r");
+    ASSERT_TRUE(bors.Steps(leaveTheBooth));
     EXPECT_TRUE(bors.WaitFor("LEADER:   No Leader")) << bors.ScreenText();
     ASSERT_TRUE(bors.Steps(toTheCourtyard));
     ASSERT_TRUE(bors.Leave());

@@ -64,9 +64,10 @@ std::string Trimmed(std::string_view s) { return Strip(s, 'B', ' '); }
 // A line of this place: centred in 70 columns, trailing blanks dropped.
 void Centred(int fg, std::string_view text) { WriteColour(fg, 0, CentreLine(text)); }
 
+// Written from the first column, not centred.
 void NotEnoughTurns() {
   DoorClearScreen();
-  Centred(White, Trimmed("Thou hast not the turns remaining for battle..."));
+  WriteColour(White, 0, Trimmed("Thou hast not the turns remaining for battle..."));
   DoorNewLine();
   PressReturn();
 }

@@ -237,15 +237,16 @@ bool ApplyToGuild() {
     return false;
   }
   WriteColourLn(White, 0, "Yea!");
-  WriteColourLn(Yellow, 0, CentreLine("Thou dost hire a knave to move thy belongings..."));
+  // " DONE! " ends the knave's line once the move is made.
+  WriteColour(Yellow, 0, CentreLine("Thou dost hire a knave to move thy belongings..."));
   MoveToGuild(guild, record);
   WriteColourLn(White, 0, " DONE! ");
   PressReturn();
   return true;
 }
 
-// The E of the voting booth; true when a vote was cast.
-bool CastVote() {
+// The E of the voting booth: the name typed, the checks, the vote and its tally.
+void CastVote() {
   DoorClearScreen();
   DoorNewLine();
   WriteColourLn(Yellow, 0, CentreLine("To insure thy true Choice of Leadership,"));
@@ -257,9 +258,15 @@ bool CastVote() {
 
   const int guild = KnightsGuild();
   const int chosen = KnightNamed(typed);
-  if (chosen == 0) return Refuse(" That Knight is not within this kingdom!! ");
+  if (chosen == 0) {
+    Refuse(" That Knight is not within this kingdom!! ");
+    return;
+  }
   const KnightEntry& candidate = RosterEntry(chosen);
-  if (candidate.Guild != guild) return Refuse(" That Knight is not a member of thy guild!!");
+  if (candidate.Guild != guild) {
+    Refuse(" That Knight is not a member of thy guild!!");
+    return;
+  }
   const std::string choice = LeftPart(candidate.Name, 35);
 
   GuildRecord record = ReadGuild(guild);
@@ -291,7 +298,6 @@ bool CastVote() {
   WriteColourLn(White, 0, record.Leader);
   DoorNewLine();
   PressReturn();
-  return true;
 }
 
 }  // namespace
@@ -473,8 +479,8 @@ void VoteForLeader() {
     EchoKey(key);
     if (key == 'Q') return;
     if (key == 'L') ListGuildKnights(KnightsGuild());
-    // A cast vote leads back to the guild hall, which shows the new leader.
-    if (key == 'E' && CastVote()) return;
+    // After a vote, cast or refused, the booth's menu comes again.
+    if (key == 'E') CastVote();
   }
 }
 
