@@ -183,9 +183,27 @@ TEST_F(DoorTest, ReadLineStoresPrintableCharactersOnly) {
 }
 
 TEST_F(DoorTest, WrappedLinesCarryTheLastWordOn) {
-  Type({"the quick brown", "X\r"});
-  EXPECT_EQ(DoorReadWrapLine(15, 0, 7), "the quick");
-  EXPECT_EQ(DoorReadWrapLine(15, 0, 7), "brownX");
+  // Each case: what is typed, then the lines read with how each ended.
+  struct Case {
+    const char* Typed;
+    std::vector<std::pair<std::string, bool>> Lines;  // text, ended by Return
+  };
+  const Case cases[] = {
+      {"the quick brownX\r", {{"the quick", false}, {"brownX", true}}},
+      {"exactly fifteen\r", {{"exactly fifteen", true}}},  // full, but Return ended it
+      {"exactly fifteen more\r", {{"exactly fifteen", false}, {"more", true}}},  // the blank ended it
+      {"abcdefghijklmnop\r", {{"abcdefghijklmno", false}, {"p", true}}},  // one long word
+      {"\t\t\r", {{std::string(15, ' '), false}, {"", true}}},  // tabs that fill the line
+  };
+  for (const Case& c : cases) {
+    Type({c.Typed});
+    for (const auto& [text, byReturn] : c.Lines) {
+      bool endedByReturn = !byReturn;
+      EXPECT_EQ(DoorReadWrapLine(15, 0, 7, endedByReturn), text) << c.Typed;
+      EXPECT_EQ(endedByReturn, byReturn) << c.Typed << ": " << text;
+    }
+  }
+  Door.WrapCarry.clear();
 }
 
 TEST_F(DoorTest, AskKeyWaitsForYesOrNoAndErasesItself) {

@@ -5,6 +5,7 @@
 
 #include "RealmFixture.h"
 #include "TestSupport.h"
+#include "screen/LocalScreen.h"
 #include "store/Store.h"
 
 namespace {
@@ -169,6 +170,26 @@ TEST_F(ScrollTest, WritingToAKnight) {
   EXPECT_NE(Sent().find(" That Knight is not a member of this guild... "), std::string::npos);
   EXPECT_EQ(ScrollCount(), 2);
   EXPECT_EQ(ReadBytes(Dir / "MESSAGE.VR").size(), bodyBefore.size());
+}
+
+TEST_F(ScrollTest, EveryLineOfTheEditorEndsItsRow) {
+  // A full line ended with Return, a line whose last word carries over, the
+  // carried word ended with Return, and the empty line that ends the editor.
+  const std::string full(70, 'f');
+  const std::string wrapped = std::string(66, 'a') + " bbbbbbbb";  // 75 characters
+  Type({"\r", "Rows\r", full + "\r", wrapped + "\r", "\r", "S", "\r"});
+  WriteScroll(0);
+  const std::string shown = Sent();
+  EXPECT_NE(shown.find("01: " + full + "\r\n02: "), std::string::npos) << "02: starts a row of its own";
+
+  int first = 1;
+  while (first < 25 && ScreenRowText(first).rfind("01: ", 0) != 0) ++first;
+  ASSERT_LT(first, 22) << "the editor's first line is on the screen";
+  const std::string rows[] = {"01: " + full, "02: " + std::string(66, 'a'), "03: bbbbbbbb", "04:"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ScreenRowText(first + i), rows[i]) << "row " << first + i;
+
+  ScrollIndexRecord s = ReadScrollIndex(1);
+  EXPECT_EQ(ReadBody(s), full + "\x9F" + std::string(66, 'a') + "\x9F" + "bbbbbbbb\x9F");
 }
 
 TEST_F(ScrollTest, TheBodyNeverPassesItsLimit) {

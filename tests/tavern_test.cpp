@@ -246,6 +246,20 @@ TEST_F(TavernTest, AFullLinePassesItsLastWordOnAndAnEmptyLineEndsTheTale) {
   EXPECT_EQ(tale.Teller, " An Anonymous Knight ");
 }
 
+TEST_F(TavernTest, EveryLineOfATaleEndsItsRowThoughTheSysopHidesTheCallersScreen) {
+  // The sysop's Alt+D in a door call stops mirroring the caller's screen on
+  // the local one: the caller's rows must not depend on it.
+  Door.MirrorOn = false;
+  const std::string full(70, 'f');
+  const std::string shown = Play(TellTale, {"Line one\r", full + "\r", "\r", "y", "y"});
+  EXPECT_NE(shown.find("01: Line one\r\n02: " + full + "\r\n03: \r\n  Save this Tale? (Y/n) Yes"),
+            std::string::npos)
+      << shown;
+  TaleRecord tale = TalesOnDisk().at(0);
+  EXPECT_EQ(tale.Lines[1], "Line one");
+  EXPECT_EQ(tale.Lines[2], full);
+}
+
 TEST_F(TavernTest, AnEmptyTaleToldAnonymouslyIsKeptAndHeard) {
   Play(TellTale, {"\r", "y", "n"});
   TaleRecord tale = TalesOnDisk().at(0);

@@ -479,7 +479,8 @@ std::string DoorReadLine(std::string_view echo, int mode, int maxLen) {
   return line;
 }
 
-std::string DoorReadWrapLine(int width, int tab, int fg) {
+std::string DoorReadWrapLine(int width, int tab, int fg, bool& endedByReturn) {
+  endedByReturn = false;
   if (width <= 0) width = 77;
   width = std::min(width, 255);
   if (tab > 32 || tab < 1) tab = 8;
@@ -497,7 +498,10 @@ std::string DoorReadWrapLine(int width, int tab, int fg) {
     DoorKey key = DoorGetKey();
     if (key.Extended) continue;
     std::uint8_t c = key.Code;
-    if (c == 13) return line;
+    if (c == 13) {
+      endedByReturn = true;
+      return line;
+    }
     if (c == 8 || c == 127 || c == 16) {
       if (!line.empty()) {
         line.pop_back();

@@ -134,8 +134,10 @@ bool DoorConsoleShell();
 // a non-empty echo is shown in place of each character.
 std::string DoorReadLine(std::string_view echo, int mode, int maxLen);
 // A line for running text: a word that does not fit carries over to the next
-// call. width 0 = 77, tab above 32 = 8, fg above 15 = 7.
-std::string DoorReadWrapLine(int width, int tab, int fg);
+// call. width 0 = 77, tab above 32 = 8, fg above 15 = 7. endedByReturn tells
+// whether Return ended the line, leaving the cursor after it; a line ended
+// by filling up has already moved the cursor to the next row.
+std::string DoorReadWrapLine(int width, int tab, int fg, bool& endedByReturn);
 // Writes prompt, waits for Y or N, echoes it, then erases both; answers 'Y' or 'N'.
 char DoorAskKey(std::string_view prompt, int fg);
 void DoorShowFile(const std::string& name);

@@ -216,9 +216,11 @@ std::string EditBody(const ScrollIndexRecord& scroll) {
       break;
     }
     WriteColour(Yellow, Black, (line < 10 ? "0" : "") + IntToStr(line) + ": ");
-    std::string text = DoorReadWrapLine(EditorLineWidth, 0, LightCyan);
-    // A line ended by Return leaves the cursor on it; a full line moved on.
-    if (Door.WrapCarry.empty() && text.size() < static_cast<std::size_t>(EditorLineWidth)) DoorNewLine();
+    bool endedByReturn = false;
+    std::string text = DoorReadWrapLine(EditorLineWidth, 0, LightCyan, endedByReturn);
+    // Return leaves the cursor after the line, even a full one; a line that
+    // filled up has moved on by itself.
+    if (endedByReturn) DoorNewLine();
     text = Typed(text);
     if (text.empty()) break;
     body += text + ScrollLineEnd;

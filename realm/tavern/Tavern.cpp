@@ -17,7 +17,6 @@
 #include "knight/Death.h"
 #include "random/Random.h"
 #include "screen/Colours.h"
-#include "screen/LocalScreen.h"
 #include "store/News.h"
 #include "store/Store.h"
 #include "text/Dates.h"
@@ -258,8 +257,10 @@ void TellTale() {
     WriteColour(Yellow, 0, PadLeft(IntToStr(i), 2, '0') + ": ");
     // A full line passes its last word on and has moved to the next line;
     // one ended by Return leaves the cursor after it.
-    const std::string line = PrintableOnly(DoorReadWrapLine(static_cast<int>(TaleLineLength), 8, LightCyan));
-    if (LocalScreen.CursorCol != 1) DoorNewLine();
+    bool endedByReturn = false;
+    const std::string line =
+        PrintableOnly(DoorReadWrapLine(static_cast<int>(TaleLineLength), 8, LightCyan, endedByReturn));
+    if (endedByReturn) DoorNewLine();
     if (line.empty()) break;
     tale.Lines[i] = line;
   }
