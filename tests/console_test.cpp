@@ -266,7 +266,10 @@ TEST_F(ConsoleCall, ANodeWithoutACallHasNoConsole) {
 TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) {
   WriteText("DOOR32.SYS",
             "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\nWren Ashby\r\nWren\r\n3\r\n45\r\n1\r\n3\r\n");
-  WriteText("shell.sh", "#!/bin/sh\necho \"$PROMPT\" > " + Game + "prompt.txt\necho in the shell; sleep 1\n");
+  // The shell stays until the test lets it go (or for ten seconds at most).
+  WriteText("shell.sh", "#!/bin/sh\necho \"$PROMPT\" > " + Game +
+                            "prompt.txt\necho in the shell\nfor i in $(seq 100); do [ -e " + Game +
+                            "release ] && break; sleep 0.1; done\n");
   ::chmod((Game + "shell.sh").c_str(), 0755);
   PtyProcess realm({Game + "vrrealm"}, Game);
   EmulatedTerminal callerScreen;
@@ -277,7 +280,10 @@ TEST_F(ConsoleCall, TheSysopsShellRunsInTheConsolesTerminalWhileTheCallerWaits) 
   ASSERT_TRUE(WaitFor(sysop, console, "Press ENTER/RETURN to Enter the Realm"));
   sysop.Type("\x1bj");  // Alt+J
   EXPECT_TRUE(WaitFor(sysop, console, "in the shell")) << "the shell is the console's";
-  EXPECT_TRUE(WaitFor(realm, callerScreen, "The King is Exiting the Realm..  Pray thee wait but a moment.."));
+  EXPECT_TRUE(WaitFor(realm, callerScreen, "The King is Exiting the Realm..  Pray thee wait but a moment..", 3000))
+      << "the caller is told before the shell ends";
+  EXPECT_FALSE(callerScreen.Shows("Thanks for thy patience")) << "the shell still runs";
+  WriteText("release", "");
   EXPECT_TRUE(
       WaitFor(realm, callerScreen, "\"Thanks for thy patience..\" states the King upon returning..."));
   EXPECT_EQ(ReadText(Game + "prompt.txt"), "Type EXIT to return to Veldrun Knights... $_\n");

@@ -10,6 +10,7 @@ constexpr int ShellSlot = 10;  // the local screen slot kept while the shell run
 void RunSysopShell() {
   // A door call's sysop sits at a console: the shell is his terminal's.
   if (Door.Caller && !Door.Caller->IsLocalConsole()) {
+    DoorFlush();  // the caller reads the King's words before the wait, not after it
     DoorConsoleShell();
     return;
   }
