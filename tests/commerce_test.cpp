@@ -444,39 +444,45 @@ TEST(BankRules, OnlyDigitsMakeAnAmount) {
 }
 
 TEST(BankRules, TransactionsAndTheirRefusals) {
+  constexpr BankVerdict Passes = BankVerdict::Passes, TooLittle = BankVerdict::TooLittle,
+                        NoRoom = BankVerdict::NoRoom;
   struct Case {
     const char* What;
     char Key;
     std::int32_t Amount;
     std::int32_t Hand, Bank, Loan;
     std::int64_t Credit;
-    bool Allowed;
+    BankVerdict Verdict;
     std::int32_t HandAfter = 0, BankAfter = 0, LoanAfter = 0;
   };
   const Case cases[] = {
-      {"deposit", 'D', 300, 1000, 50, 0, 200, true, 700, 350, 0},
-      {"deposit all", 'D', 1000, 1000, 0, 0, 200, true, 0, 1000, 0},
-      {"deposit more than in hand", 'D', 1001, 1000, 0, 0, 200, false},
-      {"deposit into a full account", 'D', 10, 1000, MaxGold - 5, 0, 200, false},
-      {"withdraw", 'W', 50, 0, 50, 0, 200, true, 50, 0, 0},
-      {"withdraw more than banked", 'W', 51, 0, 50, 0, 200, false},
-      {"withdraw into a full purse", 'W', 10, MaxGold - 5, 50, 0, 200, false},
-      {"loan up to the credit", 'T', 200, 0, 0, 0, 200, true, 200, 0, 200},
-      {"loan above the credit", 'T', 201, 0, 0, 0, 200, false},
-      {"loan into a full purse", 'T', 10, MaxGold - 5, 0, 0, 200, false},
-      {"loan on a loan at the top", 'T', 10, 0, 0, MaxGold - 5, std::int64_t{1} << 40, false},
-      {"pay part", 'P', 100, 1000, 0, 120, 80, true, 900, 0, 20},
-      {"pay more than owed: the loan only", 'P', 500, 1000, 0, 120, 80, true, 880, 0, 0},
-      {"pay more than in hand, though owed less", 'P', 500, 300, 0, 120, 80, false},
-      {"pay with no loan pays nothing", 'P', 100, 300, 0, 0, 200, true, 300, 0, 0},
+      {"deposit", 'D', 300, 1000, 50, 0, 200, Passes, 700, 350, 0},
+      {"deposit all", 'D', 1000, 1000, 0, 0, 200, Passes, 0, 1000, 0},
+      {"deposit more than in hand", 'D', 1001, 1000, 0, 0, 200, TooLittle},
+      {"deposit into a full account", 'D', 10, 1000, MaxGold - 5, 0, 200, NoRoom},
+      {"deposit into a full account, more than in hand", 'D', 1001, 1000, MaxGold - 5, 0, 200, TooLittle},
+      {"deposit up to the top of the account", 'D', 5, 1000, MaxGold - 5, 0, 200, Passes, 995, MaxGold, 0},
+      {"withdraw", 'W', 50, 0, 50, 0, 200, Passes, 50, 0, 0},
+      {"withdraw more than banked", 'W', 51, 0, 50, 0, 200, TooLittle},
+      {"withdraw into a full purse", 'W', 10, MaxGold - 5, 50, 0, 200, NoRoom},
+      {"loan up to the credit", 'T', 200, 0, 0, 0, 200, Passes, 200, 0, 200},
+      {"loan above the credit", 'T', 201, 0, 0, 0, 200, TooLittle},
+      {"loan into a full purse", 'T', 10, MaxGold - 5, 0, 0, 200, NoRoom},
+      {"loan above the credit into a full purse", 'T', 201, MaxGold - 5, 0, 0, 200, TooLittle},
+      {"loan on a loan at the top", 'T', 10, 0, 0, MaxGold - 5, std::int64_t{1} << 40, TooLittle},
+      {"pay part", 'P', 100, 1000, 0, 120, 80, Passes, 900, 0, 20},
+      {"pay more than owed: the loan only", 'P', 500, 1000, 0, 120, 80, Passes, 880, 0, 0},
+      {"pay more than in hand, though owed less", 'P', 500, 300, 0, 120, 80, TooLittle},
+      {"pay with no loan pays nothing", 'P', 100, 300, 0, 0, 200, Passes, 300, 0, 0},
+      {"pay on a loan below zero into a full purse", 'P', 100, MaxGold - 5, 0, -10, 200, NoRoom},
   };
   for (const Case& c : cases) {
     KnightRecord k;
     k.GoldInHand = c.Hand;
     k.GoldInBank = c.Bank;
     k.Loan = c.Loan;
-    ASSERT_EQ(BankAllows(k, c.Key, c.Amount, c.Credit), c.Allowed) << c.What;
-    if (!c.Allowed) continue;
+    ASSERT_EQ(BankTest(k, c.Key, c.Amount, c.Credit), c.Verdict) << c.What;
+    if (c.Verdict != Passes) continue;
     BankApply(k, c.Key, c.Amount);
     EXPECT_EQ(k.GoldInHand, c.HandAfter) << c.What;
     EXPECT_EQ(k.GoldInBank, c.BankAfter) << c.What;
@@ -539,6 +545,33 @@ TEST_F(CommerceTest, PayingALoan) {
   EXPECT_EQ(Knight.GoldInHand, 880);
   EXPECT_EQ(Knight.Loan, 0);
   EXPECT_EQ(Knight.TurnsLeft, 9);
+}
+
+TEST_F(CommerceTest, ARichKnightIsToldHisAccountOrPurseCanHoldNoMore) {
+  struct Case {
+    const char* What;
+    const char* Key;
+    std::int32_t Hand, Bank;
+    const char* Refusal;
+  };
+  const Case cases[] = {
+      {"a deposit into a full account", "D", 1000, MaxGold - 5, " Thy account can hold no more gold... "},
+      {"a withdrawal into a full purse", "W", MaxGold - 5, 1000, " Thy purse can hold no more gold... "},
+      {"a loan into a full purse", "T", MaxGold - 5, 0, " Thy purse can hold no more gold... "},
+  };
+  for (const Case& c : cases) {
+    Knight.GoldInHand = c.Hand;
+    Knight.GoldInBank = c.Bank;
+    Knight.Loan = 0;
+    Knight.TurnsLeft = 10;
+    const std::string shown = Play({"\r", c.Key, "10\r", "\r", "Q"}, Bank);
+    EXPECT_TRUE(Has(shown, "(0 to Exit): 10\r\n" + std::string(c.Refusal) + "\r\n")) << c.What;
+    EXPECT_FALSE(Has(shown, " Thou hast not")) << c.What << ": he has gold enough";
+    EXPECT_EQ(Knight.GoldInHand, c.Hand) << c.What;
+    EXPECT_EQ(Knight.GoldInBank, c.Bank) << c.What;
+    EXPECT_EQ(Knight.Loan, 0) << c.What;
+    EXPECT_EQ(Knight.TurnsLeft, 10) << c.What << ": no turn spent";
+  }
 }
 
 TEST_F(CommerceTest, NothingTypedGoesBackToTheMenuAtOnce) {

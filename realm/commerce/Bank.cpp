@@ -64,17 +64,23 @@ MenuRow StatementRow(std::string_view label, std::string_view sign, std::int64_t
       {{White, std::string(label)}, {LightGreen, std::string(sign)}, {LightCyan, text}, {Yellow, "     "}}};
 }
 
+// A rich knight's refusals, worded as the shops' sale words its own.
+constexpr const char* AccountFull = " Thy account can hold no more gold... ";
+constexpr const char* PurseFull = " Thy purse can hold no more gold... ";
+
 struct Transaction {
   char Key;
   const char* Prompt;
-  const char* Refusal;
+  const char* Refusal;  // too little gold or credit
+  const char* NoRoom;   // the gold would pass the 32-bit range
 };
 
 constexpr Transaction Transactions[] = {
-    {'D', " Amount to Deposit in Bank? (0 to Exit): ", " Thou hast not the gold to deposit... "},
-    {'W', " Amount to Withdraw from Bank? (0 to Exit): ", " Thou hast not the gold to withdraw... "},
-    {'T', " Amount to Take on Loan? (0 to Exit): ", " Thou hast not the credit... "},
-    {'P', " Amount to Pay on Loan? (0 to Exit): ", " Thou hast not the gold to pay... "},
+    {'D', " Amount to Deposit in Bank? (0 to Exit): ", " Thou hast not the gold to deposit... ", AccountFull},
+    {'W', " Amount to Withdraw from Bank? (0 to Exit): ", " Thou hast not the gold to withdraw... ",
+     PurseFull},
+    {'T', " Amount to Take on Loan? (0 to Exit): ", " Thou hast not the credit... ", PurseFull},
+    {'P', " Amount to Pay on Loan? (0 to Exit): ", " Thou hast not the gold to pay... ", PurseFull},
 };
 
 void Transact(const Transaction& t) {
@@ -86,10 +92,17 @@ void Transact(const Transaction& t) {
     return;
   }
   const char* text = t.Refusal;
-  if (BankAllows(Knight, t.Key, amount, figures.Credit)) {
-    SpendTurns(1);
-    BankApply(Knight, t.Key, amount);
-    text = " Thanks to Thee for this transaction! ";
+  switch (BankTest(Knight, t.Key, amount, figures.Credit)) {
+    case BankVerdict::Passes:
+      SpendTurns(1);
+      BankApply(Knight, t.Key, amount);
+      text = " Thanks to Thee for this transaction! ";
+      break;
+    case BankVerdict::NoRoom:
+      text = t.NoRoom;
+      break;
+    case BankVerdict::TooLittle:
+      break;
   }
   DoorNewLine();
   WriteColourLn(Yellow, Black, text);
@@ -125,22 +138,26 @@ std::int32_t BankAmount(std::string_view typed) {
   return StrToLong(typed);
 }
 
-bool BankAllows(const KnightRecord& k, char key, std::int32_t amount, std::int64_t credit) {
+BankVerdict BankTest(const KnightRecord& k, char key, std::int32_t amount, std::int64_t credit) {
   const std::int64_t a = amount;
+  auto verdict = [](bool enough, bool fits) {
+    return !enough ? BankVerdict::TooLittle : fits ? BankVerdict::Passes : BankVerdict::NoRoom;
+  };
   switch (key) {
     case 'D':
-      return a <= k.GoldInHand && FitsGold(k.GoldInHand - a) && FitsGold(k.GoldInBank + a);
+      return verdict(a <= k.GoldInHand, FitsGold(k.GoldInHand - a) && FitsGold(k.GoldInBank + a));
     case 'W':
-      return a <= k.GoldInBank && FitsGold(k.GoldInBank - a) && FitsGold(k.GoldInHand + a);
+      return verdict(a <= k.GoldInBank, FitsGold(k.GoldInBank - a) && FitsGold(k.GoldInHand + a));
     case 'T':
-      return a <= credit && FitsGold(k.GoldInHand + a) && FitsGold(k.Loan + a);
+      // A loan that could not grow by the amount leaves no credit for it.
+      return verdict(a <= credit && FitsGold(k.Loan + a), FitsGold(k.GoldInHand + a));
     case 'P': {
       // The test is on the amount typed; the payment is then lowered to the loan.
       const std::int64_t paid = std::min<std::int64_t>(a, k.Loan);
-      return a <= k.GoldInHand && FitsGold(k.GoldInHand - paid) && FitsGold(k.Loan - paid);
+      return verdict(a <= k.GoldInHand, FitsGold(k.GoldInHand - paid) && FitsGold(k.Loan - paid));
     }
   }
-  return false;
+  return BankVerdict::TooLittle;
 }
 
 void BankApply(KnightRecord& k, char key, std::int32_t amount) {

@@ -27,9 +27,11 @@ BankFigures AccountStatement();
 // The amount typed at a transaction: digits only; anything else (letters,
 // signs, blanks, an empty line) is 0.
 std::int32_t BankAmount(std::string_view typed);
-// Whether a transaction (D, W, T or P) of amount passes its test, on the
-// credit of the last statement. A transaction whose result would leave the
-// signed 32-bit range of any gold field is refused too.
-bool BankAllows(const KnightRecord& knight, char key, std::int32_t amount, std::int64_t credit);
-// Makes the changes of a transaction that BankAllows passed.
+// What the test of a transaction (D, W, T or P) of amount answers, on the
+// credit of the last statement: it passes; it is refused for too little gold
+// or credit; or it is refused because the account (a deposit) or the purse
+// (anything else) would pass the signed 32-bit range of gold.
+enum class BankVerdict { Passes, TooLittle, NoRoom };
+BankVerdict BankTest(const KnightRecord& knight, char key, std::int32_t amount, std::int64_t credit);
+// Makes the changes of a transaction that BankTest passed.
 void BankApply(KnightRecord& knight, char key, std::int32_t amount);
