@@ -156,8 +156,8 @@ DecodeResult DecodeCsi(std::span<const std::uint8_t> input, bool utf8) {
 
 // Keys first: the table's sequences, then ESC + a letter as Alt+letter where
 // the two bytes end there. Every other control sequence a terminal would
-// act on is dropped whole, so that nothing of its inside is typed (an OSC
-// title of "]2;text" once reached the realm's files).
+// act on is dropped whole, so that nothing of its inside is typed into a
+// name or a tale that other callers are shown.
 DecodeResult DecodeEscape(std::span<const std::uint8_t> input, bool utf8) {
   bool prefix = false;
   for (const KeySequence& s : Sequences) {
