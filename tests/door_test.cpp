@@ -182,6 +182,41 @@ TEST_F(DoorTest, ReadLineStoresPrintableCharactersOnly) {
   EXPECT_EQ(Sent(), "**");
 }
 
+// Control sequences typed into a line leave nothing of their inside in it,
+// also when the line brings them in pieces; the keys a terminal sends as
+// sequences still work around them.
+TEST_F(DoorTest, TypedControlSequencesLeaveNothingInALine) {
+  const struct {
+    std::vector<std::string> Reads;
+    std::string Line;
+  } cases[] = {
+      {{"Sir" + Esc + "]2;PWNED\a Bob\r"}, "Sir Bob"},
+      {{"Sir", Esc + "]2;PW", "NED", "\a Bob\r"}, "Sir Bob"},
+      {{"Sir" + Esc, "]0;t" + Esc, "\\ Bob\r"}, "Sir Bob"},
+      {{"Sir" + Esc + "P1$r0m" + Esc + "\\ " + Esc + "_x" + Esc + "\\Bob\r"}, "Sir Bob"},
+      {{"Sir " + Esc + "[1;31m" + Esc + "[", "?2004h" + Esc + "(0Bob\r"}, "Sir Bob"},
+      {{"Sir " + Esc + "N", "xBob" + Esc + "[D" + Esc + "[C\r"}, "Sir Bob"},
+      {{"Ca\x9b\x9d\x9f\r"}, "Ca\x9b\x9d\x9f"},  // letters of code page 437
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Reads));
+    for (const std::string& read : c.Reads) Script.Input.push_back(read);
+    EXPECT_EQ(DoorReadLine("", 0, 35), c.Line);
+    EXPECT_EQ(Sent().find(']'), std::string::npos) << "nothing of it was echoed";
+  }
+}
+
+// Text from the realm's files may hold control sequences (an older version
+// stored what it was typed, or a file was edited by hand): the caller and
+// the local screen get the text without them.
+TEST_F(DoorTest, WrittenTextDropsControlSequencesWhole) {
+  Door.DisplayMode = 0;  // no colour codes of the game's own in the way
+  DoorWrite(0, 7, false, "<<" + Esc + "]2;PWNED\a" + Esc + "[2J" + Esc + "P$q" + Esc + "\\\x9b>>" + Esc + "]0;x");
+  DoorNewLine();
+  EXPECT_EQ(Sent(), "<<\x9b>>\r\n");
+  EXPECT_EQ(ScreenRowText(1), "<<\x9b>>");
+}
+
 TEST_F(DoorTest, WrappedLinesCarryTheLastWordOn) {
   // Each case: what is typed, then the lines read with how each ended.
   struct Case {

@@ -101,24 +101,6 @@ void WriteText(const std::string& path, std::string_view text) {
 
 }  // namespace
 
-TEST(PrintableOnly, KeepsBytes32To126And128To254) {
-  struct Case {
-    std::string In, Out;
-  };
-  const Case cases[] = {
-      {"Sir Percival", "Sir Percival"},
-      {"  two  blanks  ", "  two  blanks  "},  // blanks are the caller's business
-      {"\x1b[2J\x1b[1;31mRed", "[2J[1;31mRed"},
-      {"Bell\aBack\bTab\tCR\rLF\nNul" + std::string(1, '\0') + "End", "BellBackTabCRLFNulEnd"},
-      {"Del\x7f", "Del"},
-      {"\x80\x82\xfe", "\x80\x82\xfe"},  // code page 437 letters
-      {"\xff\x9b", "\x9b"},
-      {"\x1f ~", " ~"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PrintableOnly(c.In), c.Out) << c.In;
-}
-
 // The same name rule for every source of a caller's name.
 TEST(CallerNames, AreCleanedTrimmedAndCutTo35InEveryFile) {
   struct Case {
@@ -127,14 +109,16 @@ TEST(CallerNames, AreCleanedTrimmedAndCutTo35InEveryFile) {
   const Case cases[] = {
       {"Sir Percival", "Sir Percival"},
       {"   Sir Percival   ", "Sir Percival"},
-      {"\x1b[2J\x1b[31mSir Evil\x1b[0m", "[2J[31mSir Evil[0m"},
+      {"\x1b[2J\x1b[31mSir Evil\x1b[0m", "Sir Evil"},  // sequences go whole
+      {"\x1b]0;title\aSir Evil", "Sir Evil"},
       {"\aSir\b Bob\x7f", "Sir Bob"},
       {"\t Gawain \t", "Gawain"},
       {"Jos\x82 \x8e", "Jos\x82 \x8e"},
       {"\xffMordred", "Mordred"},
       {std::string(40, 'A'), std::string(35, 'A')},
       {std::string(34, 'A') + " Bee", std::string(34, 'A')},          // cut, then the trailing blank goes
-      {"\x1b\x1b\x1b" + std::string(35, 'B'), std::string(35, 'B')},  // removed bytes take no room
+      {"\a\b\x7f" + std::string(35, 'B'), std::string(35, 'B')},     // removed bytes take no room
+      {"\x1b\x1b\x1b" + std::string(35, 'B'), std::string(34, 'B')},  // ESC B is a sequence: it takes a B
       {"\a\b", ""},
   };
   for (const Case& c : cases) {
@@ -527,7 +511,7 @@ TEST(LocalIdentity, ReadsNameMinutesAndDisplayMode) {
       {"Sir Percival\n5000 +1\n", "Sir Percival", 999, 1},
       {"\n30 1\n", "", 30, 1},
       {"  " + std::string(40, 'K') + "\n30 1\n", std::string(35, 'K'), 30, 1},
-      {"\x1b[5mSir\x1b[0m Bob\r\n30 1\x1a", "[5mSir[0m Bob", 30, 1},
+      {"\x1b[5mSir\x1b[0m Bob\r\n30 1\x1a", "Sir Bob", 30, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -186,17 +186,18 @@ TEST_F(HardeningInjection, HostileTextNeverReachesAnotherCallersScreen) {
   EXPECT_EQ(call->Wait(10000), 0);
   const std::string& seen = call->Output();
 
-  // What the reader was sent holds every marked text, each plain.
-  // An escape sequence the key decoder knows the form of is taken whole as
-  // a key and dropped; of any other, only the ESC goes.
-  for (const char* shown : {"<<cleared>>", "<<]0;a new titlet>>", "<<iacend>>", "<<b255>>"})
+  // What the reader was sent holds every marked text, each plain: every
+  // control sequence went whole, nothing of its inside is left.
+  for (const char* shown : {"<<cleared>>", "<<t>>", "<<link>>", "<<dcs>>", "<<iacend>>", "<<b255>>"})
     EXPECT_NE(seen.find(shown), std::string::npos) << shown;
+  for (const char* inside : {"a new title", "http://x", "1$r", "?1049h", "999999999", "[6n"})
+    EXPECT_EQ(seen.find(inside), std::string::npos) << inside;
   EXPECT_EQ(ForeignControl(seen, "the reader's line"), "");
   EXPECT_EQ(seen.find("\x1b]"), std::string::npos) << "no operating system command";
   EXPECT_EQ(seen.find("\x1bP"), std::string::npos) << "no device control string";
   EXPECT_EQ(seen.find("\x1b[2J" "c"), std::string::npos);
   for (const char* bulletin : {"VRNEWS.ASC", "VRNEWS.ANS", "VRRANK.ASC", "VRRANK.ANS"}) {
-    EXPECT_NE(ReadText(Game + bulletin).find("<<]0;t\x9fn>>"), std::string::npos) << bulletin << " names the new knight";
+    EXPECT_NE(ReadText(Game + bulletin).find("<<\x9fn>>"), std::string::npos) << bulletin << " names the new knight";
     EXPECT_EQ(ForeignControl(ReadText(Game + bulletin), bulletin), "");
   }
   // The reader's screen, rendered: his own screen of the realm, never cleared

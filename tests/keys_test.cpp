@@ -162,7 +162,8 @@ TEST(KeyDecoder, AltLetterScanCodes) {
 TEST(KeyDecoder, EscapeLetterIsAltLetter) {
   for (char c = 'a'; c <= 'z'; ++c) {
     for (char letter : {c, static_cast<char>(c - 32)}) {
-      if (std::string_view("ABCDO").find(letter) != std::string_view::npos) continue;  // VT52 keys, SS3
+      // VT52 keys; SS2 and SS3 take the x, DCS and SOS strings run on.
+      if (std::string_view("ABCDONPX").find(letter) != std::string_view::npos) continue;
       std::string input = {'\033', letter, 'x'};
       DecodeResult r = Decode(input);
       EXPECT_EQ(r.Status, DecodeStatus::Key) << Show(input);
@@ -181,7 +182,7 @@ TEST(KeyDecoder, EscapeLetterIsAltLetter) {
 
 TEST(KeyDecoder, EscapeAloneAndLoneEscape) {
   // ESC followed by a byte that continues no sequence is the Escape key by itself.
-  for (std::string_view input : {"\033\033", "\0331", "\033 ", "\033\r", "\033[\r", "\033\xc3\xa9"}) {
+  for (std::string_view input : {"\033\033", "\033\r", "\033\x7f", "\033[\r", "\033\xc3\xa9"}) {
     DecodeResult r = Decode(input);
     EXPECT_EQ(r.Status, DecodeStatus::Key) << Show(input);
     EXPECT_EQ(r.Key, Chr(27)) << Show(input);
@@ -199,6 +200,11 @@ TEST(KeyDecoder, EscapeAloneAndLoneEscape) {
       {"\033", DecodeStatus::Key, Chr(27), 1},
       {"\033O", DecodeStatus::Key, Ext(sc::AltO), 2},
       {"\033[", DecodeStatus::Key, Chr(27), 1},
+      {"\033]", DecodeStatus::Key, Chr(27), 1},
+      {"\033 ", DecodeStatus::Key, Chr(27), 1},
+      {"\033P", DecodeStatus::Key, Ext(sc::AltP), 2},
+      {"\033]2;t", DecodeStatus::Ignored, {}, 5},
+      {"\xc2\x9d" "2;t", DecodeStatus::Ignored, {}, 5},
       {"\033[1", DecodeStatus::Ignored, {}, 3},
       {"\033[12;4", DecodeStatus::Ignored, {}, 6},
       {"\xe2\x94", DecodeStatus::Ignored, {}, 2},
@@ -352,6 +358,117 @@ TEST(KeyDecoder, MixedStreamDecodesKeyByKey) {
             (std::vector<std::string>{"'a'", "Up", "F1", "Alt+Q", "#13", "#10", "#196", "-", "F5", "-", "#27",
                                       "PageDown", "#127", "#27"}));
   EXPECT_EQ(DecodeAll("\xe2\x94\x80", false), (std::vector<std::string>{"#226", "#148", "#128"}));
+}
+
+// Decodes a stream that arrives in the given reads, the way the door does:
+// what is Partial waits for the next read; after the last, the wait runs out.
+std::vector<std::string> DecodeReads(const std::vector<std::string_view>& reads, bool utf8) {
+  std::vector<std::string> keys;
+  std::string held;
+  for (std::string_view read : reads) {
+    held += read;
+    for (;;) {
+      DecodeResult r = DecodeKey(Bytes(held), utf8);
+      if (r.Status == DecodeStatus::Partial) break;
+      if (r.Status == DecodeStatus::Key) keys.push_back(KeyName(r.Key));
+      if (r.Status == DecodeStatus::Ignored) keys.push_back("-");
+      held.erase(0, r.Length);
+    }
+  }
+  std::vector<std::string> rest = DecodeAll(held, utf8);
+  keys.insert(keys.end(), rest.begin(), rest.end());
+  return keys;
+}
+
+// Typed control sequences are dropped whole: nothing between their
+// introducer and their end becomes a key, in one read or split anywhere
+// across two; keys around them and the terminals' own key sequences stay.
+TEST(KeyDecoder, TypedControlSequencesLeaveNothingBehind) {
+  struct Case {
+    std::string_view Stream;
+    bool Utf8;
+    std::vector<std::string> Keys;
+  };
+  const std::vector<std::string> dropped = {"'a'", "-", "'b'"};
+  const Case cases[] = {
+      {"a\033[1;2 qb", false, dropped},                // CSI with parameters and an intermediate
+      {"a\033[?2004hb", true, dropped},                // private parameters
+      {"a\033[12;40Rb", true, dropped},                // a cursor-position reply
+      {"a\033]2;PWNED\ab", false, dropped},            // OSC ended by BEL
+      {"a\033]2;PWNED\033\\b", true, dropped},         // OSC ended by ST
+      {"a\033]8;;http://x/y?z=1\033\\b", false, dropped},
+      {"a\033]0;t\r\nt\ab", false, dropped},           // controls inside the string are its own
+      {"a\033P1$r0m\033\\b", false, dropped},          // DCS
+      {"a\033Xsos\033\\b", false, dropped},            // SOS
+      {"a\033^pm\ab", false, dropped},                 // PM
+      {"a\033_apc\033\\b", true, dropped},             // APC
+      {"a\033]0;t\x18" "b", false, dropped},           // CAN cancels a string
+      {"a\033]0;t\033[Ab", false, {"'a'", "-", "Up", "'b'"}},  // ESC cuts it short
+      {"a\033Nxb", false, dropped},                    // SS2 with its character
+      {"a\033Oxb", false, dropped},                    // SS3 with one that is no key
+      {"a\033(0b", false, dropped},                    // designate a character set
+      {"a\0337b", false, dropped},                     // save the cursor
+      {"a\033#8b", true, dropped},
+      {"a\033", false, {"'a'", "#27"}},               // a lone ESC is the Escape key
+      {"\033\033[A", false, {"#27", "Up"}},
+      {"\033[A\033OP\033[5;5~", true, {"Up", "F1", "PageUp"}},
+      // A UTF-8 terminal's C1 controls begin sequences too.
+      {"a\xc2\x9b" "2Jb", true, dropped},              // 8-bit CSI
+      {"a\xc2\x9d" "0;t\ab", true, dropped},           // 8-bit OSC ...
+      {"a\xc2\x9d" "0;t\xc2\x9c" "b", true, dropped},  // ... ended by 8-bit ST
+      {"a\xc2\x90" "q\033\\b", true, dropped},         // 8-bit DCS
+      {"a\xc2\x8f" "xb", true, dropped},               // 8-bit SS3
+      {"a\xc2\x85" "b", true, dropped},                // NEL
+      // From a code page 437 caller those bytes are letters: ¢ 2 J, ¥, ƒ.
+      {"\x9b" "2J\x9d\x9f", false, {"#155", "'2'", "'J'", "#157", "#159"}},
+      {"\xc2\x9b" "2J", false, {"#194", "#155", "'2'", "'J'"}},
+      {"\x80\x81\x9c", false, {"#128", "#129", "#156"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.Stream) + (c.Utf8 ? "(utf8)" : "(cp437)"));
+    EXPECT_EQ(DecodeAll(c.Stream, c.Utf8), c.Keys);
+    for (std::size_t split = 1; split < c.Stream.size(); ++split)
+      EXPECT_EQ(DecodeReads({c.Stream.substr(0, split), c.Stream.substr(split)}, c.Utf8), c.Keys)
+          << "split after " << split;
+  }
+}
+
+// Other escape sequences than the table's keys are taken whole too: ESC and
+// a digit or a blank is no Escape key followed by it.
+TEST(KeyDecoder, OtherEscapeSequencesAreIgnoredWhole) {
+  struct Case {
+    std::string_view Input;
+    DecodeStatus Status;
+    std::size_t Length;
+  };
+  const Case cases[] = {
+      {"\0331k", DecodeStatus::Ignored, 2},
+      {"\033=k", DecodeStatus::Ignored, 2},
+      {"\033 Fk", DecodeStatus::Ignored, 3},
+      {"\033 ", DecodeStatus::Partial, 0},
+      {"\033]2;t", DecodeStatus::Partial, 0},
+      {"\033P", DecodeStatus::Partial, 0},
+      {"\033]2;t\033", DecodeStatus::Partial, 0},
+      {"\xc2\x9d" "2;t\xc2", DecodeStatus::Partial, 0},
+      {"\xc2\x9b" "12", DecodeStatus::Partial, 0},
+  };
+  for (const Case& c : cases) {
+    DecodeResult r = Decode(c.Input);
+    EXPECT_EQ(r.Status, c.Status) << Show(c.Input);
+    EXPECT_EQ(r.Length, c.Length) << Show(c.Input);
+  }
+}
+
+// A control string that never ends is not held without end: past a length
+// no terminal's answer reaches, what came is dropped.
+TEST(KeyDecoder, EndlessStringIsDroppedNotBuffered) {
+  for (std::string_view start : {"\033]", "\033P", "\xc2\x9d"}) {
+    const std::string input = std::string(start) + std::string(2000, 'x');
+    DecodeResult r = Decode(input);
+    EXPECT_EQ(r.Status, DecodeStatus::Ignored) << Show(start);
+    EXPECT_EQ(r.Length, input.size()) << Show(start);
+    EXPECT_EQ(Decode(std::string(start) + std::string(100, 'x')).Status, DecodeStatus::Partial) << Show(start);
+  }
 }
 
 TEST(KeyDecoder, KeyNames) {

@@ -355,8 +355,9 @@ TEST_F(TavernTest, TalesAreHeardInFileOrderWithOnlyPrintableCharacters) {
   std::string shown = Play(ListenToTales, {"\r", "n"});
   EXPECT_EQ(Count(shown, " A Tale from "), 2);
   EXPECT_LT(shown.find("Old Ned"), shown.find("Wren"));
-  EXPECT_NE(shown.find("[2JThe wolf\x9b\r\n"), std::string::npos)
+  EXPECT_NE(shown.find("The wolf\x9b\r\n"), std::string::npos)
       << "control characters are dropped, code page 437 kept";
+  EXPECT_EQ(shown.find("[2J"), std::string::npos) << "a control sequence goes whole";
   EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   EXPECT_EQ(shown.find('\x07'), std::string::npos);
 

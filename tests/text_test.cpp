@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "text/CodePage437.h"
+#include "text/Controls.h"
 
 namespace {
 
@@ -263,6 +267,121 @@ TEST(CodePage437, TextItCannotHoldIsRefused) {
   };
   for (const char* text : refused) EXPECT_EQ(Utf8ToCp437(text), std::nullopt) << text;
   EXPECT_EQ(Utf8ToCp437("plain"), "plain");
+}
+
+// Bytes as readable text for failure messages: ESC and other controls by number.
+std::string Visible(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 33 && c <= 126) out += static_cast<char>(c);
+    else out += "<" + std::to_string(c) + ">";
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Texts as the realm's files may hold them (typed by an older version, or
+// edited by hand), and what of each a caller is shown.
+TEST(PrintableOnly, DropsControlSequencesWholeAndControlCharacters) {
+  struct Case {
+    std::string In, Out;
+  };
+  const Case cases[] = {
+      {"Sir Percival", "Sir Percival"},
+      {"  two  blanks  ", "  two  blanks  "},  // blanks are the caller's business
+      {"\x1b[2J\x1b[1;31mRed", "Red"},
+      {"a\x1b[?1049hb\x1b[6nc\x1b[1 qd", "abcd"},                   // private, reply request, intermediate
+      {"a\x1b[1;2;3x4\x1b[2\x07J", "a4J"},                          // cut off by BEL: what follows is text
+      {"<<\x1b]2;PWNED\x07>>", "<<>>"},                              // OSC ended by BEL
+      {"<<\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\>>", "<<link>>"},  // OSC ended by ST
+      {"<<\x1bP1$r0m\x1b\\dcs>>", "<<dcs>>"},                        // DCS
+      {"<<\x1bXsos\x1b\\\x1b^pm\x07\x1b_apc\x1b\\>>", "<<>>"},       // SOS, PM, APC
+      {"<<\x1b]0;title\x18" "after>>", "<<after>>"},                 // CAN cancels the string
+      {"<<\x1b]0;title\x1b[2Jafter>>", "<<after>>"},                 // ESC cuts the string short
+      {"<<\x1bNa\x1bOb>>", "<<>>"},                                  // SS2, SS3 with their character
+      {"<<\x1bO\x82>>", "<<>>"},                                     // a code page 437 character too
+      {"<<\x1b" "7\x1b" "c\x1b(0\x1b#8\x1b \x46>>", "<<>>"},         // other escape sequences
+      {"<<\x1b\x1b[2J>>", "<<>>"},                                   // ESC ESC
+      {"Sir \x1b]0;never ended", "Sir "},                           // runs to the end, as it would
+      {"Sir \x1b[12", "Sir "},
+      {"Sir \x1b", "Sir "},
+      {"Bell\aBack\bTab\tCR\rLF\nNul" + std::string(1, '\0') + "End", "BellBackTabCRLFNulEnd"},
+      {"Del\x7f", "Del"},
+      {"\x80\x82\xfe", "\x80\x82\xfe"},  // code page 437 letters
+      // 0x9B, 0x9D and 0x9C are the letters of code page 437, never C1 controls.
+      {"\x9b" "2J\x9d" "0;x\x9c", "\x9b" "2J\x9d" "0;x\x9c"},
+      {"\xff\x9b", "\x9b"},
+      {"\x1f ~", " ~"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintableOnly(c.In), c.Out) << Visible(c.In);
+    EXPECT_EQ(PrintableOnly(c.Out), c.Out) << "twice is once: " << Visible(c.In);
+  }
+}
+
+// The sequences as a terminal reads them, in both readings of the bytes.
+TEST(ControlSequences, LengthsAsTerminalsReadThem) {
+  struct Case {
+    std::string In;
+    bool Utf8;
+    ControlMatch Match;
+    std::size_t Length;
+  };
+  constexpr auto W = ControlMatch::Whole, P = ControlMatch::Partial, N = ControlMatch::None;
+  const Case cases[] = {
+      {"\x1b[12;40Rx", false, W, 8},
+      {"\x1b[?25lx", true, W, 6},
+      {"\x1b[1 qx", false, W, 5},
+      {"\x1b[12", false, P, 0},
+      {"\x1b[12\rx", false, W, 4},  // cut off before the control
+      {"\x1b[\rx", false, W, 2},
+      {"\x1b]2;t\x07x", false, W, 6},
+      {"\x1b]2;t\x1b\\x", false, W, 7},
+      {"\x1b]2;t\x1b[Ax", false, W, 5},  // the next sequence begins at ESC
+      {"\x1b]2;t\x1b", false, P, 0},
+      {"\x1b]2;t", false, P, 0},
+      {"\x1b]2;\r\nt\x07", false, W, 8},  // controls inside a string are part of it
+      {"\x1bP$q\"p\x1b\\", false, W, 8},
+      {"\x1b]2;t\xc2\x9cx", true, W, 7},   // ST as UTF-8 ends it
+      {"\x1b]2;t\xc2\x9c\x07", false, W, 8},  // in code page 437 those are letters
+      {"\x1b]2;t\xc2\x9b" "1m", true, W, 5},  // another C1 control cuts it short
+      {"\x1b]2;t\xc2", true, P, 0},
+      {"\x1bOPx", false, W, 3},
+      {"\x1bO\r", false, W, 2},
+      {"\x1bO", false, P, 0},
+      {"\x1bN\x82", false, W, 3},
+      {"\x1bN\xc3\xa9", true, W, 2},
+      {"\x1b(0x", false, W, 3},
+      {"\x1b \x46x", false, W, 3},
+      {"\x1b ", false, P, 0},
+      {"\x1b" "7x", false, W, 2},
+      {"\x1b" "cx", false, W, 2},
+      {"\x1b\x1b", false, W, 1},
+      {"\x1b\x7f", false, W, 1},
+      {"\x1b\x82", false, W, 1},
+      {"\x1b", false, P, 0},
+      {"\xc2\x9b" "2Jx", true, W, 4},
+      {"\xc2\x9d" "0;t\x07x", true, W, 6},
+      {"\xc2\x9d" "0;t\xc2\x9cx", true, W, 7},
+      {"\xc2\x90" "q\x1b\\", true, W, 5},
+      {"\xc2\x8f" "Ax", true, W, 3},
+      {"\xc2\x85x", true, W, 2},  // NEL: a control by itself
+      {"\xc2\x9d" "0;t", true, P, 0},
+      {"\xc2\x9b" "2J", false, N, 0},  // code page 437: letters
+      {"\x9b" "2J", true, N, 0},       // no UTF-8: no control either
+      {"\xc3\xa9", true, N, 0},
+      {"a\x1b[2J", false, N, 0},
+      {"", true, N, 0},
+  };
+  for (const Case& c : cases) {
+    const ControlSequence r = MatchControlSequence(Bytes(c.In), c.Utf8);
+    EXPECT_EQ(r.Match, c.Match) << Visible(c.In) << (c.Utf8 ? " utf8" : " cp437");
+    EXPECT_EQ(r.Length, c.Length) << Visible(c.In) << (c.Utf8 ? " utf8" : " cp437");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "door/Console.h"
 #include "files/Files.h"
 #include "screen/LocalScreen.h"
+#include "text/Controls.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -314,8 +315,12 @@ void DoorWrite(int bg, int fg, bool blink, std::string_view text) {
     if (Door.OutputStopped) return;
   }
   DoorSetColour(bg, fg, blink);
-  Mirror(text);
-  Emit(text);
+  // Texts typed by callers and kept in the realm's files reach this write
+  // from every screen; files from older versions or edited by hand may hold
+  // control sequences, which no caller's terminal may be handed.
+  const std::string shown = PrintableOnly(text);
+  Mirror(shown);
+  Emit(shown);
   if (!Door.BufferedOutput) DoorFlush();
   IdleWork(false);
 }

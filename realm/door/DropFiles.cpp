@@ -13,6 +13,7 @@
 
 #include "files/Files.h"
 #include "files/RunError.h"
+#include "text/Controls.h"
 
 namespace {
 
@@ -156,16 +157,6 @@ DropFileResult ReadAndParse(const std::string& path, Parse parse) {
 }
 
 }  // namespace
-
-std::string PrintableOnly(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 32 && b <= 126) || (b >= 128 && b <= 254)) out.push_back(c);
-  }
-  return out;
-}
 
 std::optional<std::string> FindFileNoCase(const std::string& dir, std::string_view name) {
   const std::string prefix = AsPrefix(dir);

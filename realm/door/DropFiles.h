@@ -94,11 +94,6 @@ DropFileInfo ParseDoorSys(std::string_view text);
 // 1-9 stand for themselves, 0 for node 10, a letter for itself upper-cased.
 DropFileInfo ParseDorInfo(std::string_view text, std::string_view node);
 
-// text with every byte outside 32-126 and 128-254 removed: control
-// characters (and so every escape sequence's introducer), DEL and 255.
-// Blanks are kept where they are.
-std::string PrintableOnly(std::string_view text);
-
 // VRLOCAL.SYS: the caller's name on the first line, then two whole numbers
 // separated by blanks or line ends: minutes left and display mode (1 = ANSI).
 struct LocalIdentity {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "text/CodePage437.h"
+#include "text/Controls.h"
 
 namespace {
 
@@ -84,7 +85,10 @@ static_assert(PrefixFree(), "a key sequence is the prefix of another");
 
 // A CSI sequence whose final byte has not come after this many bytes is junk
 // from the line, not a key; it is dropped rather than buffered without end.
+// So is a control string (an OSC title, a DCS) longer than any a terminal
+// answers with; what comes of it afterwards is read as keys.
 constexpr std::size_t MaxCsiLength = 32;
+constexpr std::size_t MaxStringLength = 1024;
 
 // Alt+letter scan codes for A..Z: the PC keyboard's letter keys by row.
 constexpr std::array<std::uint8_t, 26> AltScan = {
@@ -134,37 +138,41 @@ std::string PlainCsiForm(std::string_view params, char final) {
 }
 
 // input starts with ESC [ and is neither a table entry nor a prefix of one.
-DecodeResult DecodeCsi(std::span<const std::uint8_t> input) {
-  std::size_t i = 2;
-  while (i < input.size() && input[i] >= 0x30 && input[i] <= 0x3F) ++i;  // parameter bytes
-  const std::size_t paramsEnd = i;
-  while (i < input.size() && input[i] >= 0x20 && input[i] <= 0x2F) ++i;  // intermediate bytes
-  if (i == input.size()) return i >= MaxCsiLength ? Ignored(i) : Partial();
-  const std::uint8_t final = input[i];
-  if (final < 0x40 || final > 0x7E) return i == 2 ? EscapeAlone() : Ignored(i);
+DecodeResult DecodeCsi(std::span<const std::uint8_t> input, bool utf8) {
+  const ControlSequence csi = MatchControlSequence(input, utf8);
+  if (csi.Match == ControlMatch::Partial) return input.size() >= MaxCsiLength ? Ignored(input.size()) : Partial();
+  if (csi.Length == 2) return EscapeAlone();  // ESC [ and a byte that continues no sequence
+  const std::uint8_t final = input[csi.Length - 1];
+  if (final < 0x40 || final > 0x7E) return Ignored(csi.Length);  // cut off by a control byte
   if (final == '[') return Ignored(std::min<std::size_t>(input.size(), 4));  // an unknown Linux console key
-  const std::size_t length = i + 1;
-  if (paramsEnd == i) {
-    std::string params(input.begin() + 2, input.begin() + static_cast<std::ptrdiff_t>(paramsEnd));
-    if (const KeySequence* s = FindSequence(PlainCsiForm(params, static_cast<char>(final))))
-      return Extended(s->Scan, length);
+  const auto params = input.subspan(2, csi.Length - 3);
+  if (std::all_of(params.begin(), params.end(), [](std::uint8_t b) { return b >= 0x30 && b <= 0x3F; })) {
+    std::string text(params.begin(), params.end());
+    if (const KeySequence* s = FindSequence(PlainCsiForm(text, static_cast<char>(final))))
+      return Extended(s->Scan, csi.Length);
   }
-  return Ignored(length);
+  return Ignored(csi.Length);
 }
 
-DecodeResult DecodeEscape(std::span<const std::uint8_t> input) {
+// Keys first: the table's sequences, then ESC + a letter as Alt+letter where
+// the two bytes end there. Every other control sequence a terminal would
+// act on is dropped whole, so that nothing of its inside is typed into a
+// name or a tale that other callers are shown.
+DecodeResult DecodeEscape(std::span<const std::uint8_t> input, bool utf8) {
   bool prefix = false;
   for (const KeySequence& s : Sequences) {
     if (SameBytes(input, s.Bytes)) return Extended(s.Scan, s.Bytes.size());
     if (input.size() < s.Bytes.size() && SameBytes(input, s.Bytes.substr(0, input.size()))) prefix = true;
   }
   if (prefix || input.size() < 2) return Partial();
-  const std::uint8_t next = input[1];
-  if (next == '[') return DecodeCsi(input);
-  if (next == 'O' && input.size() >= 3 && input[2] >= 0x40 && input[2] <= 0x7E)
-    return Ignored(3);  // unknown SS3
-  if (std::uint8_t alt = AltLetter(static_cast<char>(next))) return Extended(alt, 2);
-  return EscapeAlone();
+  if (input[1] == '[') return DecodeCsi(input, utf8);
+  const ControlSequence seq = MatchControlSequence(input, utf8);
+  if (seq.Match == ControlMatch::Partial)
+    return input.size() >= MaxStringLength ? Ignored(input.size()) : Partial();
+  if (seq.Length == 1) return EscapeAlone();
+  if (seq.Length == 2)
+    if (std::uint8_t alt = AltLetter(static_cast<char>(input[1]))) return Extended(alt, 2);
+  return Ignored(seq.Length);
 }
 
 // A UTF-8 character (RFC 3629: no overlong forms, no surrogates, nothing
@@ -213,8 +221,18 @@ std::uint8_t ScanCode::AltLetter(char letter) {
 
 DecodeResult DecodeKey(std::span<const std::uint8_t> input, bool utf8) {
   if (input.empty()) return Partial();
-  if (input[0] == Esc) return DecodeEscape(input);
-  return utf8 ? DecodeUtf8(input) : Plain(input[0], 1);
+  if (input[0] == Esc) return DecodeEscape(input, utf8);
+  if (!utf8) return Plain(input[0], 1);
+  // A UTF-8 terminal's C1 controls (U+0080-U+009F) are no characters: the
+  // sequences they begin are dropped whole, as their ESC forms are. Bytes
+  // 0x80-0x9F from a code page 437 caller are letters and stay keys.
+  const ControlSequence c1 = MatchControlSequence(input, true);
+  if (c1.Match == ControlMatch::Partial) {
+    const std::size_t most = input[1] == 0x9B ? MaxCsiLength : MaxStringLength;  // C2 9B is CSI
+    return input.size() >= most ? Ignored(input.size()) : Partial();
+  }
+  if (c1.Match == ControlMatch::Whole) return Ignored(c1.Length);
+  return DecodeUtf8(input);
 }
 
 DecodeResult DecodeLoneEscape(std::span<const std::uint8_t> input, bool utf8) {
@@ -223,7 +241,7 @@ DecodeResult DecodeLoneEscape(std::span<const std::uint8_t> input, bool utf8) {
   if (r.Status != DecodeStatus::Partial) return r;
   if (input[0] != Esc) return Ignored(input.size());  // an unfinished UTF-8 character
   if (input.size() == 1) return EscapeAlone();
-  if (input.size() == 2) {  // ESC O or ESC [
+  if (input.size() == 2) {  // ESC and the first byte of a longer sequence
     if (std::uint8_t alt = AltLetter(static_cast<char>(input[1]))) return Extended(alt, 2);
     return EscapeAlone();
   }

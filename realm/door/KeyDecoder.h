@@ -52,23 +52,33 @@ struct DecodeResult {
 // - Escape sequences: arrows, Home, End, Insert, Delete, Page Up/Down and
 //   F1-F10 in their CSI, SS3, VT52, Linux console and SyncTERM forms; CSI
 //   forms with a modifier parameter (ESC [ 1 ; 5 A, ESC [ 5 ; 2 ~) count as
-//   the plain key. Any other complete CSI sequence (a cursor-position reply,
-//   bracketed-paste markers, focus events) and any unknown SS3 key is Ignored.
-// - ESC + a letter that begins no sequence is Alt+letter; ESC + a byte that
-//   can continue no sequence is the Escape key alone (Length 1). A lone ESC,
-//   or any unfinished sequence, is Partial.
+//   the plain key.
+// - ESC + a letter that ends there (one that begins no string or single
+//   shift with what follows) is Alt+letter.
+// - Every other control sequence, as text/Controls.h reads it, is Ignored
+//   whole: a CSI that is no key (a cursor-position reply, bracketed-paste
+//   markers, focus events), an unknown SS3 or SS2 key with its character,
+//   OSC, DCS, SOS, PM and APC strings up to their end, other escape
+//   sequences (ESC 7, ESC ( 0). None leaves its inside behind as keys.
+// - ESC + a byte that can continue no sequence is the Escape key alone
+//   (Length 1); so is ESC [ before such a byte. A lone ESC, or any
+//   unfinished sequence, is Partial, up to a length no terminal's answer
+//   reaches: beyond it what came is Ignored.
 // - utf8: a UTF-8 character is the code page 437 byte that shows it, or
 //   Ignored whole when code page 437 lacks it; a malformed byte is Ignored by
-//   itself; an unfinished character is Partial. Without utf8 every byte but
-//   ESC is a key of its own.
+//   itself; an unfinished character is Partial. A C1 control (U+0080 to
+//   U+009F) is no character: it and the sequence it begins (C2 9B for CSI,
+//   C2 9D for OSC ...) are Ignored whole. Without utf8 every byte but ESC is
+//   a key of its own: bytes 0x80-0x9F are code page 437 letters.
 // - Control characters (CR, LF, BS, DEL, TAB, Ctrl+letters) are plain keys.
 // Empty input is Partial.
 DecodeResult DecodeKey(std::span<const std::uint8_t> input, bool utf8);
 
 // What input means once the wait after a Partial answer ran out with nothing
 // more: never Partial. A lone ESC is the Escape key, ESC + letter Alt+letter,
-// ESC [ the Escape key alone; a longer sequence cut short and an unfinished
-// UTF-8 character are Ignored whole. Complete input decodes as DecodeKey does.
+// ESC + another byte (ESC [, ESC ]) the Escape key alone, the byte read
+// anew; a longer sequence cut short, an unfinished UTF-8 character and an
+// unfinished C1 sequence are Ignored whole. Complete input decodes as DecodeKey does.
 // Empty input is Ignored with Length 0.
 DecodeResult DecodeLoneEscape(std::span<const std::uint8_t> input, bool utf8);
 

@@ -12,6 +12,7 @@
 #include "records/Records.h"
 #include "screen/Colours.h"
 #include "store/Store.h"
+#include "text/Controls.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -139,7 +140,9 @@ void WriteNewsBulletin() {
         b.Add("", "");
         lastDay = news.Day;
       }
-      b.Add("   " + news.Text, "   " + C() + news.Text);
+      // The bulletins reach callers as they are, through the board too.
+      const std::string text = PrintableOnly(news.Text);
+      b.Add("   " + text, "   " + C() + text);
     });
   } else {
     std::string none = CentreLine("There be not one item of news!");
@@ -155,7 +158,7 @@ void WriteRankBulletin() {
   b.Add("", "");
   for (const KnightEntry& entry : Lists.Roster) {
     if (entry.Deleted != 0) continue;
-    std::string name = PadRight(entry.Name, 36, ' ');
+    std::string name = PadRight(PrintableOnly(entry.Name), 36, ' ');
     std::string level = PadLeft(IntToStr(entry.Level), 3, ' ');
     std::string plain = Indent + name + "LEVEL: " + level;
     std::string ansi = Indent + W() + name + Y() + "LEVEL: " + W() + level;

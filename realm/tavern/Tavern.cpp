@@ -9,7 +9,6 @@
 #include "combat/Battle.h"
 #include "combat/Encounters.h"
 #include "door/Door.h"
-#include "door/DropFiles.h"
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "files/RunError.h"
@@ -19,6 +18,7 @@
 #include "screen/Colours.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "text/Controls.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 

@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "door/DropFiles.h"
+#include "text/Controls.h"
 
 namespace {
 
