@@ -102,32 +102,67 @@ std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
   }
 }
 
-// MAINTAIN: under the realm's lock, the lists loaded and the barracks
-// cleaned; the lock goes at the end, an error's end included.
-int Maintain() {
+void SayOnConsole(const std::string& line) {
+  LocalConsoleLine(White, line);
+  LocalConsoleShow();
+}
+
+// MAINTAIN: once a day unless forced; under the realm's lock, the lists
+// loaded and the barracks cleaned; the lock goes at the end, an error's end
+// included. Whatever the run did, or why it did nothing, goes into the daily
+// log as well, for the sysop whose scheduler keeps no output.
+int Maintain(bool force) {
   std::chrono::milliseconds wait = std::chrono::minutes(2);
   // Whole-process tests shorten the wait for a held lock; a sysop never sets it.
   if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS"))
     wait = std::chrono::milliseconds(std::atol(ms));
+  auto refused = [&]() -> bool {
+    if (force) return false;
+    std::optional<std::string> refusal = DailyRunRefusal(TodayJulian());
+    if (!refusal) return false;
+    SayOnConsole(*refusal);
+    AppendDailyLog("not run: " + *refusal);
+    return true;
+  };
+  // Asked before the lock, not to wait for a caller in vain; asked again
+  // under it, for a run that aged the realm while this one waited.
+  if (refused()) return 0;
   if (std::optional<std::string> holder = TakeMaintenanceLock(wait)) {
-    LocalConsoleLine(White, "The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
-                                "): the Barracks were not cleaned.");
-    LocalConsoleShow();
+    SayOnConsole("The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                 "): the Barracks were not cleaned.");
+    AppendDailyLog("not run: the Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                   "); exit code 50");
     return 50;
   }
+  std::string summary;
   try {
+    if (refused()) {
+      ReleaseLock();
+      return 0;
+    }
     LoadWeapons();
     LoadArmours();
     LoadMagics();
     LoadGuilds();
     LoadRoster();
     LoadFoes();
-    CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
+    summary = CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
+  } catch (const RunError& e) {
+    ReleaseLock();
+    AppendDailyLog("stopped: run-time error " + std::to_string(e.Code) + " (" + ErrorText(e.Code) +
+                   "); exit code " + std::to_string(e.Code) + "; see " + ErrorLogFile);
+    throw;
+  } catch (const std::bad_alloc&) {
+    ReleaseLock();
+    AppendDailyLog("stopped: run-time error " + std::to_string(ErrorCode::HeapOverflow) + " (" +
+                   ErrorText(ErrorCode::HeapOverflow) + ")");
+    throw;
   } catch (...) {
     ReleaseLock();
     throw;
   }
   ReleaseLock();
+  AppendDailyLog(std::string(AgedMark) + (force ? " (forced)" : "") + ": " + summary);
   return 0;
 }
 
@@ -416,7 +451,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // S6-S7: the command line.
       Call.InRealm = false;
       std::string word = words.empty() || dropPath ? "" : UpperCase(words.front());
-      if (word == "MAINTAIN") return Maintain();
+      if (word == "MAINTAIN") return Maintain(words.size() > 1 && UpperCase(words[1]) == "--FORCE");
       if (!word.empty() && word != "LOCAL" && word != "SYSOP") {
         LocalConsoleLine(White, "");
         LocalConsoleLine(White, "\a  Valid Paramaters: ");
@@ -424,6 +459,7 @@ int RunRealm(const std::vector<std::string>& words) {
         LocalConsoleLine(White, "    VRREALM LOCAL      -Reads VRLOCAL.SYS if Found ");
         LocalConsoleLine(White, "    VRREALM SYSOP      -Reads Configuration for Sysop Name");
         LocalConsoleLine(White, "    VRREALM MAINTAIN   -Clean the Game");
+        LocalConsoleLine(White, "    VRREALM MAINTAIN --force  -Clean it again on a day it was cleaned");
         LocalConsoleLine(White, "    VRREALM            -A Board call: the drop file in DropFilePath");
         LocalConsoleLine(White,
                          "    VRREALM path/      -A Board call: the drop file, or its folder, at path");
