@@ -26,6 +26,7 @@ void OnHangupSignal(int) { GotHangupSignal = 1; }
 
 TerminalRenderer Renderer;  // what the local terminal shows, in local play
 bool LineDead = false;      // the line was lost while the end-of-call work ran
+bool LineWasLost = false;   // the line was lost, whenever it was
 
 std::int64_t NowMs() { return Door.Clock(); }
 
@@ -33,6 +34,7 @@ bool AtLocalConsole() { return Door.Caller && Door.Caller->IsLocalConsole(); }
 bool Ansi() { return Door.DisplayMode == 1; }
 
 void LineLost() {
+  LineWasLost = true;
   if (Door.Ending) {
     LineDead = true;
     return;
@@ -260,6 +262,7 @@ void DoorOpen(std::unique_ptr<CallerChannel> caller) {
   Renderer = TerminalRenderer{};
   Renderer.Utf8 = Door.Caller && Door.Caller->InputIsUtf8();
   LineDead = false;
+  LineWasLost = false;
   GotHangupSignal = 0;
 }
 
@@ -296,6 +299,12 @@ void DoorFlush() {
   std::string bytes;
   bytes.swap(Door.Pending);
   Send(bytes);
+}
+
+void DoorDrain() {
+  constexpr int DrainLimitMs = 2000;
+  if (!Door.Caller || LineWasLost || GotHangupSignal || Door.HangupSignal) return;
+  Door.Caller->Drain(DrainLimitMs);
 }
 
 void DoorSetColour(int bg, int fg, bool blink) {

@@ -41,6 +41,12 @@ namespace {
 
 int PendingError = 0;  // a run-time error ended the call
 
+// What the drop file said besides the caller's name: his other name and the
+// file's own name, for the notice on the King's name.
+struct DropFileNames {
+  std::string Other, File;
+} DropNames;
+
 // ------------------------------------------------------------------ gates --
 
 void Refuse(const char* message, int whiteLine) {
@@ -216,6 +222,7 @@ void IdentifyFromDropFile(const std::optional<std::string>& named) {
   if (Config.UseExitInfo && !FindFileNoCase(folder, "EXITINFO.BBS")) DoorExit(EndReason::NoExitInfo);
   const DropFileInfo& info = *drop.Info;
   Call.CallerName = info.CallerName;
+  DropNames = {info.OtherName, std::filesystem::path(info.SourceFile).filename().string()};
   Call.NodeNumber = info.NodeNumber;
   Call.TimeLeft = info.MinutesLeft;
   Call.DisplayMode = info.DisplayMode;
@@ -236,6 +243,29 @@ void IdentifyFromDropFile(const std::optional<std::string>& named) {
                 false);
       break;
   }
+}
+
+// A board caller whose drop file names him otherwise than the King, though
+// his other name there, or his name in other letters, is the King's: most
+// likely the sysop, named in VRREALM.CFG the way his board does not write
+// his name. He enters as a knight (a name a caller may choose proves
+// nothing), and is told why and how the sysop mends it.
+void KingNameNotice() {
+  const std::string& king = Config.SysopName;
+  if (king.empty() || Call.CallerName == king) return;
+  if (UpperCase(Call.CallerName) != UpperCase(king) &&
+      (DropNames.Other.empty() || UpperCase(DropNames.Other) != UpperCase(king)))
+    return;
+  DoorClearScreen();
+  DoorNewLine();
+  WriteColourLn(Yellow, 0, "  The King of this Realm is named \"" + king + "\" in VRREALM.CFG,");
+  WriteColourLn(White, 0, "  but this board's " + DropNames.File + " names thee \"" + Call.CallerName + "\":");
+  WriteColourLn(White, 0, "  thou enterest as a Knight, without the King's powers.");
+  DoorNewLine();
+  WriteColourLn(White, 0, "  If thou art the King, set sysop_name to \"" + Call.CallerName + "\" with vredit");
+  WriteColourLn(White, 0, "  (\"The King's name\" in the sysop's guide tells how).");
+  DoorNewLine();
+  PressReturn();
 }
 
 void IdentifyLocally(bool readLocalFile) {
@@ -436,6 +466,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // Whole-process tests fix the draws with this; play never sets it.
       if (const char* seed = std::getenv("VRREALM_TEST_SEED")) SeedRandom(std::strtoull(seed, nullptr, 10));
       Call = CallState{};
+      DropNames = {};
       Call.ProgramDir = ExecutableDir();
       Blink = false;
 
@@ -510,6 +541,7 @@ int RunRealm(const std::vector<std::string>& words) {
 
       // S12: one node in the realm at a time.
       TakeLock();
+      if (word.empty()) KingNameNotice();
 
       // S13: into the realm, never to return.
       RealmEntrance();
@@ -529,6 +561,7 @@ int RunRealm(const std::vector<std::string>& words) {
       DoorExit(PendingError);
     }
   } catch (const ProgramExit& exit) {
+    DoorDrain();
     Door.Caller.reset();
     return exit.ExitCode;
   }
