@@ -589,7 +589,7 @@ void Maintain(const std::string& game, const std::string& scratch) {
     const int runs = std::max(3, Runs / 2);
     for (int i = 0; i < runs; ++i) {
       restore();
-      auto [ms, kib] = Run({game + "vrrealm", "MAINTAIN"}, game);
+      auto [ms, kib] = Run({game + "vrrealm", "MAINTAIN", "--force"}, game);
       realm.V.push_back(ms);
       rss.V.push_back(kib / 1024.0);
       restore();

@@ -132,6 +132,32 @@ TEST(CallerNames, AreCleanedTrimmedAndCutTo35InEveryFile) {
   }
 }
 
+// Beside the name the game knows a caller by, the other one a file gives
+// (to tell a sysop named in the configuration by the wrong one).
+TEST(CallerNames, TheOtherNameIsTheOneTheGameDoesNotUse) {
+  struct Case {
+    const char* What;
+    DropFileInfo Got;
+    const char *Caller, *Other;
+  };
+  std::vector<std::string> shortDoorSys(DoorSysLines.begin(), DoorSysLines.begin() + 31);
+  const Case cases[] = {
+      {"DOOR32.SYS", ParseDoor32Sys(File(Door32Lines, {})), "Sir Percival", "Percival Smith"},
+      {"DOOR32.SYS, blank alias", ParseDoor32Sys(File(Door32Lines, {{7, " "}})), "Percival Smith", ""},
+      {"DOOR32.SYS, no real name", ParseDoor32Sys(File(Door32Lines, {{6, ""}})), "Sir Percival", ""},
+      {"DOOR32.SYS, cleaned", ParseDoor32Sys(File(Door32Lines, {{6, "\x1b[2J Percy \a"}})), "Sir Percival",
+       "[2J Percy"},
+      {"DOOR.SYS", ParseDoorSys(File(DoorSysLines, {})), "Percival Smith", "Percy"},
+      {"DOOR.SYS of 31 lines", ParseDoorSys(File(shortDoorSys, {})), "Percival Smith", ""},
+      {"DORINFO1.DEF", ParseDorInfo(File(DorInfoLines, {}), "1"), "Percival Smith", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(c.Got.CallerName, c.Caller);
+    EXPECT_EQ(c.Got.OtherName, c.Other);
+  }
+}
+
 TEST(Door32Sys, RealWorldShapes) {
   struct Case {
     const char* What;

@@ -82,7 +82,8 @@ TEST_F(HardeningLock, TheDailyRunAndCallersStartedTogether) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     StartGate gate;
-    GatedProcess run({Game + "vrrealm", "MAINTAIN"}, Game, &gate, {{"VRREALM_TEST_LOCK_WAIT_MS", "0"}});
+    // A run every round, all on one day: forced.
+    GatedProcess run({Game + "vrrealm", "MAINTAIN", "--force"}, Game, &gate, {{"VRREALM_TEST_LOCK_WAIT_MS", "0"}});
     GatedProcess one({Game + "vrrealm", node1}, Game, &gate);
     GatedProcess two({Game + "vrrealm", node2}, Game, &gate);
     gate.Open();

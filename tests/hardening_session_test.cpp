@@ -367,7 +367,8 @@ TEST_F(HardeningSessions, TheDailyRunKilledAtRandomMoments) {
     const auto at = std::chrono::microseconds(
         std::uniform_int_distribution<long long>(0, static_cast<long long>(whole.count()))(random));
     SCOPED_TRACE("kill " + std::to_string(round) + " at " + std::to_string(at.count()) + " us");
-    GatedProcess maintain({Game + "vrrealm", "MAINTAIN"}, Game, nullptr);
+    // Each run starts from the same realm on the same day: forced.
+    GatedProcess maintain({Game + "vrrealm", "MAINTAIN", "--force"}, Game, nullptr);
     std::this_thread::sleep_for(at);
     ::kill(maintain.Pid(), SIGKILL);
     maintain.Wait(10000);
@@ -393,7 +394,7 @@ TEST_F(HardeningSessions, TheDailyRunKilledAtRandomMoments) {
     if (HasFailure()) break;
     // The next run takes the killed run's lock over and does its work.
     if (round % 10 == 9) {
-      auto next = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 60000});
+      auto next = RunProcess({Game + "vrrealm", "MAINTAIN", "--force"}, {Game, "", -1, -1, 60000});
       EXPECT_EQ(next.ExitCode, 0) << next.Out;
       EXPECT_EQ(RealmFault(), "");
     }

@@ -44,6 +44,11 @@ constexpr int HangUpGapMs = 300;
 struct HostOutput {
   bool Cp437ToUtf8 = false;  // for UTF-8 terminals (ENiGMA½'s encoding: cp437, Synchronet's translation)
   bool LfToCrLf = false;     // ENiGMA½ turns every LF into CR LF
+  // WWIV's way: the host looks at the door's output on a beat of its own,
+  // asking before each read whether the door's process has ended; once it
+  // has, the host stops reading and what is left in the pty or pipe never
+  // reaches the caller.
+  bool StopsReadingAtExit = false;
 };
 
 // One call on the host: the door's process and the pump between it and the
@@ -274,8 +279,17 @@ class HostedCall {
         return true;
       };
       for (;;) {
-        pollfd fds[2] = {{lineOpen ? conn_ : -1, POLLIN, 0}, {doorOut_, POLLIN, 0}};
+        const bool onBeat = output_.StopsReadingAtExit;
+        // On a beat the door's output waits for the next pass: only the
+        // caller's keys wake the host. After the wait it asks whether the
+        // door has ended; if so, the rest of the door's output is dropped.
+        pollfd fds[2] = {{lineOpen ? conn_ : -1, POLLIN, 0}, {onBeat ? -1 : doorOut_, POLLIN, 0}};
         if (::poll(fds, 2, 50) < 0) break;
+        if (onBeat) {
+          if (Ended(0)) break;
+          pollfd door{doorOut_, POLLIN, 0};
+          if (::poll(&door, 1, 0) > 0) fds[1].revents = door.revents;
+        }
         char buffer[4096];
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
           ssize_t n = ::read(conn_, buffer, sizeof buffer);
@@ -520,7 +534,7 @@ class LoopbackHost : public ::testing::Test {
   }
 
   std::unique_ptr<HostedCall> Answer(HostWay way, int node, const std::string& caller,
-                                     const std::string& inactivityMs = "") {
+                                     const std::string& inactivityMs = "", HostOutput output = {}) {
     int conn = AcceptCall();
     if (conn < 0) return nullptr;
     const std::string nodeDir = Dir.Path + "nodes/node" + std::to_string(node) + "/";
@@ -547,7 +561,7 @@ class LoopbackHost : public ::testing::Test {
       argument = nodeDir;
     }
     return std::make_unique<HostedCall>(way, conn, std::vector<std::string>{Game + "vrrealm", argument}, Game,
-                                        inactivityMs);
+                                        inactivityMs, output);
   }
 
   static std::vector<std::string> Door32(int comm, int handle, const std::string& caller, int node) {
@@ -642,6 +656,36 @@ TEST_P(EachWay, ANewKnightFromTheTitleToTheCourtyardAndHome) {
     EXPECT_TRUE(SameModes(call->ModesNow(), call->ModesFound())) << "the pty's modes as the host left them";
   }
 }
+
+// A host that stops reading the door's output once the door's process has
+// ended (WWIV on its pty; a host on pipes could do the same): the game
+// waits until its last screen has been taken, so the caller sees it whole
+// before the board speaks again.
+class HostReadsTheDoor : public LoopbackHost, public ::testing::WithParamInterface<HostWay> {};
+
+TEST_P(HostReadsTheDoor, TheLastScreenReachesAHostThatStopsReadingAtTheDoorsEnd) {
+  StoreOldKnight("Wren Ashby");
+  Caller caller(Port);
+  auto call = Answer(GetParam(), 1, "Wren Ashby", "", {.StopsReadingAtExit = true});
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
+  caller.Type("\r");
+  bool battle = false;
+  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  caller.Type("r");
+  ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
+  caller.Type("y");
+  EXPECT_EQ(call->Wait(8000), 0);
+  ASSERT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
+  EXPECT_TRUE(caller.Shows("Ranking the Kingdom Knights...")) << caller.Rows();
+  EXPECT_TRUE(caller.Shows(" Returning to Lantern BBS")) << caller.Rows();
+}
+
+// The door that holds the socket writes to the caller itself: no host reads it.
+INSTANTIATE_TEST_SUITE_P(LoopbackHost, HostReadsTheDoor, ::testing::Values(HostWay::Pty, HostWay::Pipes),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(LoopbackHost, EachWay,
                          ::testing::Values(HostWay::Pty, HostWay::Socket, HostWay::Pipes),
@@ -1008,6 +1052,11 @@ struct HostEntry {
   int Node = 1;
   bool HangsUp = false;  // the caller hangs up and the host sends SIGHUP
   HostOutput Output;     // the host's translation for a UTF-8 terminal, when it makes one
+  // The sysop's user name as this host writes it in the drop file (line 7)
+  // beside his real name, and the guide's row that tells him to name the
+  // King so.
+  std::string SysopUserName = "edmund";
+  std::string KingRow;
 };
 void PrintTo(const HostEntry& e, std::ostream* out) { *out << e.Name; }
 
@@ -1027,7 +1076,8 @@ const HostEntry HostEntries[] = {
      .LineEnd = "\r\n",
      .Node = 3,
      .HangsUp = true,
-     .Output = {.Cp437ToUtf8 = true, .LfToCrLf = true}},
+     .Output = {.Cp437ToUtf8 = true, .LfToCrLf = true},
+     .KingRow = "| ENiGMA½ | `dropFileType: DOOR32` | his user name, as he logs in |"},
     // Synchronet, Standard I/O: forkpty, DOOR32.SYS in the node folder,
     // upper case, comm type 0, LF line ends for native programs; the
     // character set translated for a UTF-8 terminal.
@@ -1040,7 +1090,8 @@ const HostEntry HostEntries[] = {
      .DropFile = "DOOR32.SYS",
      .Code = "%F",
      .Node = 2,
-     .Output = {.Cp437ToUtf8 = true}},
+     .Output = {.Cp437ToUtf8 = true},
+     .KingRow = "| Synchronet | DOOR32.SYS (Standard or Socket I/O) | his user name (alias) |"},
     // The same with Lowercase Filename (door32.sys), CR LF line ends (the
     // game reads either) and a terminal that shows code page 437 as it is.
     {.Name = "synchronet_standard_lowercase",
@@ -1051,7 +1102,8 @@ const HostEntry HostEntries[] = {
      .Code = "%F",
      .LineEnd = "\r\n",
      .Node = 4,
-     .Output = {}},
+     .Output = {},
+     .KingRow = "| Synchronet | DOOR32.SYS (Standard or Socket I/O) | his user name (alias) |"},
     // Synchronet, Socket I/O: standard input and output are /dev/null, the
     // socket is inherited and DOOR32.SYS says comm type 2 with its number.
     {.Name = "synchronet_socket",
@@ -1064,7 +1116,8 @@ const HostEntry HostEntries[] = {
      .CommType = 2,
      .Handle = HostedCall::SocketNumber,
      .Node = 5,
-     .Output = {}},
+     .Output = {},
+     .KingRow = "| Synchronet | DOOR32.SYS (Standard or Socket I/O) | his user name (alias) |"},
     // WWIV, STDIO: /bin/bash -c on a pty, door32.sys in the node's temp
     // folder, comm type 0 with the socket's number (%H) beside it, seconds.
     {.Name = "wwiv_stdio",
@@ -1079,7 +1132,9 @@ const HostEntry HostEntries[] = {
      .TimeLeft = "2700",
      .LineEnd = "\r\n",
      .Node = 6,
-     .Output = {}},
+     .Output = {.StopsReadingAtExit = true},
+     .SysopUserName = "EDMUND",
+     .KingRow = "| WWIV | `%E` (door32.sys) | his user name, in capitals as WWIV keeps it |"},
     // Mystic: /bin/sh -c with standard input and output redirected, the
     // node's temp folder given as %P.
     {.Name = "mystic",
@@ -1094,7 +1149,8 @@ const HostEntry HostEntries[] = {
      .Handle = 0,
      .LineEnd = "\r\n",
      .Node = 7,
-     .Output = {}},
+     .Output = {},
+     .KingRow = "| Mystic | DOOR32.SYS | his user name (handle) |"},
 };
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -1125,7 +1181,80 @@ TEST(SysopGuide, HoldsEveryHostEntryTheLoopbackHostRuns) {
   EXPECT_NE(guide.find("Choose one type when you install the door"), std::string::npos);
 }
 
-class GuideEntry : public LoopbackHost, public ::testing::WithParamInterface<HostEntry> {};
+// What the guide says of the hosts beside their entries: ENiGMA½'s letter
+// case of the drop files, WWIV's chain editor and its "Multi user" setting,
+// the daily run once a day with --force, and in every host's section the
+// daily log the run writes.
+TEST(SysopGuide, SaysWhatSysopsMetUnderRealHosts) {
+  const std::string raw = ReadText(VR_SOURCE_DIR "/docs/SYSOP.md");
+  ASSERT_FALSE(raw.empty());
+  // The guide's text with each run of blanks and line ends made one blank.
+  std::string guide;
+  for (char c : raw) {
+    const char put = c == '\n' ? ' ' : c;
+    if (put == ' ' && !guide.empty() && guide.back() == ' ') continue;
+    guide += put;
+  }
+  for (const char* text : {
+           "only `door32.sys` is written in lower case; `DOOR.SYS` and `DORINFO1.DEF` keep upper case",
+           "In the chain editor (`//CE` at a menu prompt, or `*` in the list of chains)",
+           "With \"Multi user\" at No, WWIV itself turns a second node's caller away",
+           "| Multi user | No (WWIV's default) or Yes; see below |",
+           "`vrrealm MAINTAIN --force` runs it all the same",
+           "Every run appends one line to `VRDAILY.LOG` in the data folder",
+           "| WWIV | `%E` (door32.sys) | his user name, in capitals as WWIV keeps it | `EDMUND` |",
+       })
+    EXPECT_NE(guide.find(text), std::string::npos) << "not in the guide: " << text;
+  EXPECT_EQ(guide.find("CHAINEDIT"), std::string::npos) << "no such command on a stock WWIV 5";
+  for (const char* host : {"## ENiGMA½", "## Synchronet", "## Mystic", "## WWIV"}) {
+    const std::size_t from = raw.find(std::string("\n") + host + "\n");
+    ASSERT_NE(from, std::string::npos) << host;
+    const std::size_t to = raw.find("\n## ", from + 1);
+    EXPECT_NE(raw.substr(from, to - from).find("VRDAILY.LOG"), std::string::npos)
+        << host << "'s entry does not point to the daily log";
+  }
+}
+
+class GuideEntry : public LoopbackHost, public ::testing::WithParamInterface<HostEntry> {
+ protected:
+  // Starts the entry's command for the caller on the next connection, the
+  // way its host does: its drop file (at DropFile) names him realName and
+  // userName.
+  std::unique_ptr<HostedCall> StartEntry(const std::string& realName, const std::string& userName) {
+    const HostEntry& entry = GetParam();
+    const std::string game = Game.substr(0, Game.size() - 1);  // the guide's folders have no '/' at the end
+    NodeDir = Dir.Path + "drop/" + entry.NodeFolder + "/";
+    std::filesystem::create_directories(NodeDir);
+    DropFile = NodeDir + entry.DropFile;
+    Write(DropFile,
+          {std::to_string(entry.CommType), std::to_string(entry.Handle), "38400", "Loopback Host 1.0", "3",
+           realName, userName, "10", entry.TimeLeft, "1", std::to_string(entry.Node)},
+          entry.LineEnd);
+    std::vector<std::string> argv;
+    for (const std::string& word : entry.Command)
+      argv.push_back(
+          Replaced(Replaced(word, GuideFolder, game), entry.Code, entry.CodeIsFolder ? NodeDir : DropFile));
+    const std::string startIn = entry.StartIn.empty() ? Dir.Path : Replaced(entry.StartIn, GuideFolder, game);
+    int conn = AcceptCall();
+    if (conn < 0) return nullptr;
+    return std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "", entry.Output);
+  }
+  // The caller leaves from the courtyard, or hangs up where his host's entry
+  // says so; the call ends with 0.
+  void Leave(Caller& caller, HostedCall& call) {
+    if (GetParam().HangsUp) {
+      caller.Drop();
+    } else {
+      caller.Type("r");
+      ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
+      caller.Type("y");
+      EXPECT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
+    }
+    EXPECT_EQ(call.Wait(8000), 0);
+  }
+
+  std::string NodeDir, DropFile;
+};
 
 // Each host's entry from the guide, started the way that host starts it:
 // the caller's knight is made and he leaves (or, under ENiGMA, hangs up and
@@ -1134,24 +1263,10 @@ class GuideEntry : public LoopbackHost, public ::testing::WithParamInterface<Hos
 // the host deletes its drop file the node's folder holds nothing of the game.
 TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   const HostEntry& entry = GetParam();
-  const std::string game = Game.substr(0, Game.size() - 1);  // the guide's folders have no '/' at the end
-  const std::string nodeDir = Dir.Path + "drop/" + entry.NodeFolder + "/";
-  std::filesystem::create_directories(nodeDir);
-  const std::string file = nodeDir + entry.DropFile;
-  Write(file,
-        {std::to_string(entry.CommType), std::to_string(entry.Handle), "38400", "Loopback Host 1.0", "3",
-         "Wren Ashby", "wrenash", "10", entry.TimeLeft, "1", std::to_string(entry.Node)},
-        entry.LineEnd);
-  std::vector<std::string> argv;
-  for (const std::string& word : entry.Command)
-    argv.push_back(
-        Replaced(Replaced(word, GuideFolder, game), entry.Code, entry.CodeIsFolder ? nodeDir : file));
-  const std::string startIn = entry.StartIn.empty() ? Dir.Path : Replaced(entry.StartIn, GuideFolder, game);
-
   Caller caller(Port);
-  int conn = AcceptCall();
-  ASSERT_GE(conn, 0);
-  auto call = std::make_unique<HostedCall>(entry.Way, conn, argv, startIn, "", entry.Output);
+  auto call = StartEntry("Wren Ashby", "wrenash");
+  ASSERT_TRUE(call);
+  const std::string nodeDir = NodeDir, file = DropFile;
   for (const auto& [prompt, answer] : NewKnightSteps) {
     ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
     caller.Type(answer);
@@ -1181,6 +1296,9 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
     ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
     caller.Type("y");
     EXPECT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
+    // The last screen reached the caller, whatever the host's way of reading.
+    EXPECT_TRUE(caller.Shows("Ranking the Kingdom Knights...")) << caller.Rows();
+    EXPECT_TRUE(caller.Shows(" Returning to Lantern BBS")) << caller.Rows();
     EXPECT_TRUE(call->SignalsSent().empty());
   }
   EXPECT_EQ(call->Wait(8000), 0);
@@ -1195,6 +1313,68 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "the lock is gone";
   std::filesystem::remove(file);  // the host's clean-up after the call
   EXPECT_TRUE(std::filesystem::is_empty(nodeDir)) << "the game left something in the host's node folder";
+}
+
+// The sysop installs the game as the guide tells him for his host, naming
+// the King the way that host's drop file names him: his own call is the
+// King's (the courtyard offers the game operators' E). Installed with his
+// real name instead (the guide followed loosely), his call is an ordinary
+// knight's, and the game tells him so and how to mend it.
+TEST_P(GuideEntry, TheSysopNamedAsTheGuideSaysIsTheKing) {
+  const HostEntry& entry = GetParam();
+  const std::string guide = ReadText(VR_SOURCE_DIR "/docs/SYSOP.md");
+  EXPECT_NE(guide.find(entry.KingRow), std::string::npos) << "the guide's row for this host: " << entry.KingRow;
+  const std::string realName = "Edmund Hale";
+  auto made = RunProcess(
+      {VR_BIN_DIR "/vredit", "init", Game, "--force", "--sysop", entry.SysopUserName, "--board", "Lantern BBS"}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  EXPECT_NE(made.Out.find("DOOR32.SYS gives his user name"), std::string::npos) << made.Out;
+  const std::string edit = "dit thy Knight (Only Game-Ops see this)";
+  {
+    Caller caller(Port);
+    auto call = StartEntry(realName, entry.SysopUserName);
+    ASSERT_TRUE(call);
+    for (const auto& [prompt, answer] : NewKnightSteps) {
+      ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
+      caller.Type(answer);
+    }
+    bool battle = false;
+    ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+    EXPECT_TRUE(caller.Shows(edit)) << "the King has his powers\n" << caller.Rows();
+    Leave(caller, *call);
+  }
+  KnightRecord k = StoredKnight();
+  EXPECT_EQ(k.UserName, entry.SysopUserName);
+  EXPECT_EQ(k.GameOp, 1);
+
+  // The King named by his real name, as the sysop of the report typed it.
+  auto config = ReadBytes(Game + "VRREALM.CFG");
+  ASSERT_EQ(config.size(), ConfigRecordSize);
+  ConfigRecord c = DecodeConfig(std::span<const std::uint8_t, ConfigRecordSize>(config.data(), ConfigRecordSize));
+  c.SysopName = realName;
+  WriteBytes(Game + "VRREALM.CFG", EncodeConfig(c));
+  k.GameOp = 0;  // as a knight made before the King's name changed
+  WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
+  {
+    Caller caller(Port);
+    auto call = StartEntry(realName, entry.SysopUserName);
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(caller.WaitFor("The King of this Realm is named \"Edmund Hale\" in VRREALM.CFG,")) << caller.Rows();
+    EXPECT_TRUE(caller.Shows("but this board's " + entry.DropFile + " names thee \"" + entry.SysopUserName + "\":"))
+        << caller.Rows();
+    EXPECT_TRUE(caller.Shows("If thou art the King, set sysop_name to \"" + entry.SysopUserName + "\" with vredit"))
+        << caller.Rows();
+    caller.Type("\r");
+    ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm")) << caller.Rows();
+    caller.Type("\r");
+    ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges...")) << caller.Rows();
+    caller.Type("\r");
+    bool battle = false;
+    ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+    EXPECT_FALSE(caller.Shows(edit)) << "a knight's powers only\n" << caller.Rows();
+    Leave(caller, *call);
+  }
+  EXPECT_EQ(StoredKnight().GameOp, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopbackHost, GuideEntry, ::testing::ValuesIn(HostEntries),

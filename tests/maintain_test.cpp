@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -292,6 +293,8 @@ TEST_F(MaintainRealm, EveryRuleOfARun) {
   EXPECT_EQ(LocalScreen.CursorRow, 15);
 }
 
+// CleanBarracks itself ages the realm at every call: the once-a-day rule
+// belongs to the MAINTAIN word (see ASecondRunOnOneDayDoesNothingUnlessForced).
 TEST_F(MaintainRealm, TwiceInOneDayChargesAndPaysTwice) {
   WriteWholeRealm();
   Run();
@@ -518,13 +521,31 @@ class MaintainProcess : public ::testing::Test {
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     Today = TodayJulian();
   }
-  ProcessResult Maintain(int lockWaitMs = 120000) {
+  // force: the sysop's --force, for a second run on one day.
+  ProcessResult Maintain(int lockWaitMs = 120000, bool force = false) {
     ProcessOptions options;
     options.Cwd = Game;
     // The test-only setting that shortens the wait for a held lock.
-    return RunProcess({"/usr/bin/env", "VRREALM_TEST_LOCK_WAIT_MS=" + std::to_string(lockWaitMs),
-                       Game + "vrrealm", "MAINTAIN"},
-                      options);
+    std::vector<std::string> argv = {"/usr/bin/env", "VRREALM_TEST_LOCK_WAIT_MS=" + std::to_string(lockWaitMs),
+                                     Game + "vrrealm", "MAINTAIN"};
+    if (force) argv.push_back("--force");
+    return RunProcess(argv, options);
+  }
+  // The daily log's lines, each without its time.
+  std::vector<std::string> DailyLog() {
+    std::vector<std::string> lines;
+    const std::string text = ReadText(Game + "VRDAILY.LOG");
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      EXPECT_TRUE(line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
+                  line[16] == ':' && line[19] == ' ')
+          << "no YYYY-MM-DD HH:MM:SS: " << line;
+      lines.push_back(line.size() > 20 ? line.substr(20) : line);
+      start = end + 2;
+    }
+    return lines;
   }
   void WriteText(const std::string& name, const std::string& text) {
     WriteBytes(Game + name, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -565,6 +586,8 @@ TEST_F(MaintainProcess, AHeldLockMakesTheRunWaitThenGiveUpChangingNothing) {
   EXPECT_EQ(r.Out.find("Cleaning out the Barracks..."), std::string::npos);
   EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), players);
   EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "2\r\n") << "the caller's lock is left alone";
+  EXPECT_EQ(DailyLog(), std::vector<std::string>{"not run: the Realm is locked by node 2 (VRUSERON.VR); exit code 50"})
+      << "the reason is in the daily log";
 
   // The caller leaves during the wait: the run goes ahead.
   std::thread caller([&] {
@@ -599,7 +622,117 @@ TEST_F(MaintainProcess, AnErrorIsLoggedAndTheLockFreed) {
   auto r = Maintain();
   EXPECT_EQ(r.ExitCode, 100);
   EXPECT_NE(ReadText(Game + "VR_Error.LOG").find("Exitcode = 100 I/O ERROR      :"), std::string::npos);
+  EXPECT_EQ(DailyLog(), std::vector<std::string>{"stopped: run-time error 100 (I/O ERROR      :Disk read error, "
+                                                 "read past eof on Typed File); exit code 100; see VR_Error.LOG"});
   EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), players);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+std::string IsoDate(int day) {
+  const std::string us = JulianToDate(static_cast<DayNumber>(day), 2);
+  return us.substr(6, 4) + "-" + us.substr(0, 2) + "-" + us.substr(3, 2);
+}
+
+// The realm is aged once a day: a second run on the same day (a cron job
+// beside the host's scheduler, the sysop by hand) changes nothing, says so
+// and ends with 0; --force runs it again. Each run leaves its line in
+// VRDAILY.LOG.
+TEST_F(MaintainProcess, ASecondRunOnOneDayDoesNothingUnlessForced) {
+  std::vector<KnightRecord> knights = {MakeKnight("Sir Recent", Today, 1), MakeKnight("Sir Eleven", Today - 11, 1)};
+  knights[0].Loan = 100;
+  WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
+
+  auto r = Maintain();
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
+  ASSERT_EQ(Knights(Game + "PLAYERS.VR").size(), 1u);
+  EXPECT_EQ(Knights(Game + "PLAYERS.VR")[0].Loan, 105);
+  const auto aged = ReadBytes(Game + "PLAYERS.VR");
+
+  r = Maintain();
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Out.find("The Realm was already aged today (VRDAILY.LOG). Nothing was done; \"vrrealm MAINTAIN "
+                       "--force\" ages it again."),
+            std::string::npos)
+      << r.Out;
+  EXPECT_EQ(r.Out.find("Cleaning out the Barracks..."), std::string::npos);
+  EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), aged) << "no second interest";
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+
+  r = Maintain(120000, true);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Out.find("Paying Guild Leaders.. DONE!"), std::string::npos) << r.Out;
+  EXPECT_EQ(Knights(Game + "PLAYERS.VR")[0].Loan, 110) << "the sysop asked for it";
+
+  const std::vector<std::string> log = DailyLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0],
+            "aged the realm: knights: 1 of 2 removed; guilds: recounted; challenges: 0 closed; "
+            "tales: 0 freed; news: skipped; leaders: 0 paid");
+  EXPECT_EQ(log[1], "not run: The Realm was already aged today (VRDAILY.LOG). Nothing was done; "
+                    "\"vrrealm MAINTAIN --force\" ages it again.");
+  EXPECT_TRUE(log[2].starts_with("aged the realm (forced): knights: 0 of 1 removed;")) << log[2];
+  const std::string today = IsoDate(Today);
+  EXPECT_EQ(ReadText(Game + "VRDAILY.LOG").substr(0, 10), today);
+}
+
+// What the daily log says decides whether a run goes ahead: only the last
+// line of a run that aged the realm counts, by its date. A date after today
+// (the clock was put back) holds the realm as today's does; lines that are
+// not the game's own are passed over.
+TEST_F(MaintainProcess, TheDailyLogDecidesWhetherTheRealmWasAgedToday) {
+  const std::string before = IsoDate(Today - 1), today = IsoDate(Today), after = IsoDate(Today + 3);
+  struct Case {
+    const char* What;
+    std::string Log;
+    const char* Says;  // nullptr: the run goes ahead
+  };
+  const Case cases[] = {
+      {"aged yesterday", before + " 04:00:00 aged the realm: knights skipped\r\n", nullptr},
+      {"aged today", before + " 04:00:00 aged the realm: x\r\n" + today + " 04:00:00 aged the realm: x\r\n",
+       "The Realm was already aged today"},
+      {"aged today, LF line ends and no end", today + " 04:00:00 aged the realm (forced): x", "already aged today"},
+      {"only refused today", before + " 04:00:00 aged the realm: x\r\n" + today +
+                                 " 04:00:00 not run: the Realm is locked by node 2 (VRUSERON.VR); exit code 50\r\n" +
+                                 today + " 04:01:00 stopped: run-time error 100\r\n",
+       nullptr},
+      {"the clock went back", after + " 04:00:00 aged the realm: x\n" + before + " 04:00:00 not run: x\n",
+       ", after today: the clock has gone back (VRDAILY.LOG)."},
+      {"the clock went forward and back again", after + " 04:00:00 aged the realm: x\n" + before +
+                                                    " 04:00:00 aged the realm: x\n",
+       nullptr},
+      {"not the game's lines", "aged the realm\n" + today.substr(0, 8) + "99 04:00:00 aged the realm: x\n" +
+                                   today + "T04:00:00 aged the realm\n\xFF\xFE\n" + today + " 04:00:00 aged\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteRecords(Game + "PLAYERS.VR", std::vector<KnightRecord>{MakeKnight("Sir Eleven", Today - 11, 1)},
+                 EncodeKnight);
+    WriteText("VRDAILY.LOG", c.Log);
+    auto r = Maintain();
+    EXPECT_EQ(r.ExitCode, 0) << r.Out;
+    if (c.Says) {
+      EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
+      EXPECT_EQ(Knights(Game + "PLAYERS.VR").size(), 1u) << "nothing done";
+    } else {
+      EXPECT_NE(r.Out.find("Paying Guild Leaders.. DONE!"), std::string::npos) << r.Out;
+      EXPECT_TRUE(Knights(Game + "PLAYERS.VR").empty());
+    }
+    const std::string log = ReadText(Game + "VRDAILY.LOG");
+    EXPECT_EQ(log.substr(0, c.Log.size()), c.Log) << "the old lines stay";
+    EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(c.Log.size()), log.end(), '\n'), 1)
+        << "one line more";
+  }
+}
+
+// A daily log that cannot be written costs its line, never the run.
+TEST_F(MaintainProcess, ALogThatCannotBeWrittenDoesNotStopTheRun) {
+  WriteRecords(Game + "PLAYERS.VR", std::vector<KnightRecord>{MakeKnight("Sir Eleven", Today - 11, 1)},
+               EncodeKnight);
+  std::filesystem::create_directory(Game + "VRDAILY.LOG");
+  auto r = Maintain();
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_TRUE(Knights(Game + "PLAYERS.VR").empty());
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 
@@ -614,7 +747,7 @@ bool KillRunAfter(const std::string& game, std::chrono::microseconds after) {
     ::dup2(null, 2);
     if (::chdir(game.c_str()) != 0) ::_exit(126);
     std::string program = game + "vrrealm";
-    ::execl(program.c_str(), program.c_str(), "MAINTAIN", static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "MAINTAIN", "--force", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   std::this_thread::sleep_for(after);
@@ -674,7 +807,7 @@ TEST_F(MaintainProcess, AKilledRunLeavesEveryFileWhole) {
   ::waitpid(gone, nullptr, 0);
   WriteText("VRUSERON.VR", "0\r\n" + std::to_string(gone) + "\r\n");
   restore();
-  auto r = Maintain(300);
+  auto r = Maintain(300, true);
   EXPECT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_EQ(ReadBytes(Game + "PLAYERS.VR"), newPlayers);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));

@@ -204,7 +204,8 @@ class RealmSessions : public ::testing::Test {
     auto challenges = ReadRecords(Game + "VRCHALL.VR", DecodeChallenge);
     for (ChallengeRecord& c : challenges) --c.IssuedOn;
     WriteRecords(Game + "VRCHALL.VR", challenges, EncodeChallenge);
-    auto run = RunProcess({Game + "vrrealm", "MAINTAIN"}, {Game, "", -1, -1, 30000});
+    // The night is a new day the clock does not show: the run is forced.
+    auto run = RunProcess({Game + "vrrealm", "MAINTAIN", "--force"}, {Game, "", -1, -1, 30000});
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   }
 

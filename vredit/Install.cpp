@@ -182,7 +182,12 @@ void InitInstallation(const InitOptions& options, std::ostream& report, std::ost
     return path.empty() ? std::string("the folder the game is started in") : path;
   };
   report << "Made a Veldrun Knights installation in " << dir << "\n"
-         << "  King (sysop): " << Cp437ToUtf8(c.SysopName) << "\n"
+         << "  King (sysop): " << Cp437ToUtf8(c.SysopName)
+         << (options.SysopName.empty() ? " (the login name running vredit; name him with --sysop)" : "") << "\n"
+         << "    A board caller is the King when the board's drop file names him exactly\n"
+         << "    so, letter case included: DOOR32.SYS gives his user name (the name he\n"
+         << "    logs in with; WWIV writes it in capitals), DOOR.SYS his real name.\n"
+         << "    See \"The King's name\" in the sysop's guide.\n"
          << "  Kingdom (board): " << Cp437ToUtf8(c.BoardName) << "\n"
          << "  Data files: " << folder(c.DataPath) << "\n"
          << "  Drop file: " << folder(c.DropFilePath) << "\n"

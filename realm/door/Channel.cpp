@@ -1,12 +1,15 @@
 #include "door/Channel.h"
 
 #include <langinfo.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -60,6 +63,32 @@ bool ReadSome(int fd, std::string& out, int timeoutMs) {
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   return false;  // end of file, hang-up, reset
+}
+
+// Waits until the bytes written to fd and not yet taken by its reader are
+// gone, at most maxMs: a pipe's unread bytes (FIONREAD, which Linux answers
+// on the writing end too) or a socket's unsent and unacknowledged ones
+// (SIOCOUTQ). A reader that has gone away ends the wait; so does a
+// descriptor that is neither.
+void DrainDescriptor(int fd, int maxMs) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  unsigned long request;
+  if (S_ISFIFO(st.st_mode))
+    request = FIONREAD;
+  else if (S_ISSOCK(st.st_mode))
+    request = SIOCOUTQ;
+  else
+    return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  for (;;) {
+    int left = 0;
+    if (::ioctl(fd, request, &left) != 0 || left <= 0) return;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    ::poll(nullptr, 0, 10);
+  }
 }
 
 bool LocaleIsUtf8() {
@@ -160,6 +189,13 @@ class TerminalChannel : public CallerChannel {
   bool IsLocalConsole() const override { return local_; }
   bool InputIsUtf8() const override { return utf8_; }
   int WaitFd() const override { return in_; }
+  // The sysop's own terminal shows what it gets; a host's pseudo-terminal
+  // hides how much its reader has taken, so its reader is given a fixed time.
+  void Drain(int maxMs) override {
+    if (local_) return;
+    ::tcdrain(out_);
+    ::poll(nullptr, 0, std::min(maxMs, PtyDrainMs));
+  }
 
  private:
   int in_, out_;
@@ -173,6 +209,7 @@ class StreamChannel : public CallerChannel {
   bool Send(std::string_view bytes) override { return WriteAll(out_, bytes); }
   bool Receive(std::string& out, int timeoutMs, bool) override { return ReadSome(in_, out, timeoutMs); }
   int WaitFd() const override { return in_; }
+  void Drain(int maxMs) override { DrainDescriptor(out_, maxMs); }
 
  private:
   int in_, out_;
@@ -194,6 +231,9 @@ class TelnetChannel : public CallerChannel {
     return alive_;
   }
   int WaitFd() const override { return fd_; }
+  void Drain(int maxMs) override {
+    if (alive_) DrainDescriptor(fd_, maxMs);
+  }
 
  private:
   int fd_;

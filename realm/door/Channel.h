@@ -27,7 +27,17 @@ class CallerChannel {
   // The descriptor input arrives on, for waits that watch other descriptors
   // too (the sysop's consoles); -1 when there is none to watch.
   virtual int WaitFd() const { return -1; }
+  // Before the program ends: waits, at most maxMs, until the bytes sent have
+  // been taken by whoever reads the line (the host, the network). Some hosts
+  // stop reading a door's output the moment its process ends and drop what
+  // is left, so that the caller would never see the last screen.
+  virtual void Drain(int /*maxMs*/) {}
 };
+
+// How long a pseudo-terminal's reader is given for the last screen: what it
+// has not read cannot be seen from the door's side, so the wait is this
+// fixed one.
+inline constexpr int PtyDrainMs = 300;
 
 // Milliseconds on a monotonic clock; tests replace it with a clock they move.
 using ClockFunction = std::int64_t (*)();

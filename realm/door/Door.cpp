@@ -27,6 +27,7 @@ void OnHangupSignal(int) { GotHangupSignal = 1; }
 
 TerminalRenderer Renderer;  // what the local terminal shows, in local play
 bool LineDead = false;      // the line was lost while the end-of-call work ran
+bool LineWasLost = false;   // the line was lost, whenever it was
 
 std::int64_t NowMs() { return Door.Clock(); }
 
@@ -34,6 +35,7 @@ bool AtLocalConsole() { return Door.Caller && Door.Caller->IsLocalConsole(); }
 bool Ansi() { return Door.DisplayMode == 1; }
 
 void LineLost() {
+  LineWasLost = true;
   if (Door.Ending) {
     LineDead = true;
     return;
@@ -261,6 +263,7 @@ void DoorOpen(std::unique_ptr<CallerChannel> caller) {
   Renderer = TerminalRenderer{};
   Renderer.Utf8 = Door.Caller && Door.Caller->InputIsUtf8();
   LineDead = false;
+  LineWasLost = false;
   GotHangupSignal = 0;
 }
 
@@ -297,6 +300,12 @@ void DoorFlush() {
   std::string bytes;
   bytes.swap(Door.Pending);
   Send(bytes);
+}
+
+void DoorDrain() {
+  constexpr int DrainLimitMs = 2000;
+  if (!Door.Caller || LineWasLost || GotHangupSignal || Door.HangupSignal) return;
+  Door.Caller->Drain(DrainLimitMs);
 }
 
 void DoorSetColour(int bg, int fg, bool blink) {

@@ -107,6 +107,11 @@ void DoorSetColour(int bg, int fg, bool blink);
 void DoorGotoXY(int row, int col);
 void DoorBell();
 void DoorFlush();
+// After the call's last flush: waits (2 seconds at most) until the host has
+// taken what was sent, so that a host that stops reading
+// when the program ends still passes the last screen on. Nothing to wait
+// for once the line is gone or a hang-up signal came.
+void DoorDrain();
 
 // ---------------------------------------------------------------- input --
 // A key from the caller or the local keyboard; hot keys and F1-F10 typed at

@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "files/Files.h"
@@ -180,7 +181,8 @@ DropFileInfo ParseDoor32Sys(std::string_view text) {
     info.SocketHandle = static_cast<int>(*handle);
   }
   info.CallerName = CleanName(lines[7]);
-  if (info.CallerName.empty()) info.CallerName = CleanName(lines[6]);
+  info.OtherName = CleanName(lines[6]);
+  if (info.CallerName.empty()) info.CallerName = std::exchange(info.OtherName, std::string());
   // Some hosts give seconds here; more than a day's minutes can only be that.
   auto minutes = WholeNumber(lines[9]);
   if (minutes && *minutes > 24 * 60) *minutes /= 60;
@@ -197,6 +199,7 @@ DropFileInfo ParseDoorSys(std::string_view text) {
   if (port == "COM0:" || port == "COM0") info.Line = CallerLine::Local;
   info.NodeNumber = SaneNode(lines[4]);
   info.CallerName = CleanName(lines[10]);
+  info.OtherName = CleanName(lines[36]);
   const auto seconds = WholeNumber(lines[18]);
   if (seconds && *seconds > 0)
     info.MinutesLeft = SaneMinutes(std::max<std::int64_t>(*seconds / 60, 1));

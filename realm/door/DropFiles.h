@@ -36,6 +36,10 @@ inline constexpr int DoorSysNotFound = 9;
 
 struct DropFileInfo {
   std::string CallerName;            // printable characters only, trimmed, at most 35; may be empty
+  // The caller's other name where the file gives two (cleaned the same way):
+  // DOOR32.SYS's real name (line 6) beside the alias the game uses, DOOR.SYS's
+  // alias (line 36) beside the full name. Empty when there is none.
+  std::string OtherName;
   int MinutesLeft = DefaultMinutes;  // always 1..999
   int DisplayMode = 1;               // 1 = ANSI, 0 = plain
   std::string NodeNumber = "1";      // at most 2 characters, never empty
@@ -82,10 +86,11 @@ DropFileResult ReadNamedDropFile(const std::string& path);
 // 10 emulation, 11 node. Comm type 2 with a handle above 0 is a socket;
 // comm type 0 is a local call; anything else is a stdio line. A host that
 // runs the game on standard input and output must therefore not write comm
-// type 0 for a remote caller. A blank alias gives the real name. Line 9
+// type 0 for a remote caller. A blank alias gives the real name (and no
+// other name). Line 9
 // above 1440 (a day) is taken as seconds.
 DropFileInfo ParseDoor32Sys(std::string_view text);
-// DOOR.SYS: line 1 port ("COM0:" or "COM0" = local), 4 node, 10 name,
+// DOOR.SYS: line 1 port ("COM0:" or "COM0" = local), 4 node, 10 name, 36 alias,
 // 18 seconds left (19 minutes left when 18 gives none), 20 graphics ("GR" =
 // ANSI).
 DropFileInfo ParseDoorSys(std::string_view text);

@@ -20,6 +20,7 @@
 #include "screen/LocalScreen.h"
 #include "store/Gates.h"
 #include "store/Store.h"
+#include "text/Dates.h"
 #include "text/Text.h"
 
 namespace {
@@ -221,8 +222,7 @@ std::string RemoveKnights(DayNumber today) {
       });
   FreeRoster();
   LoadRoster();
-  return std::to_string(knights.Read - knights.Kept) + " of " + std::to_string(knights.Read) +
-         " knights removed";
+  return std::to_string(knights.Read - knights.Kept) + " of " + std::to_string(knights.Read) + " removed";
 }
 
 void RecountGuilds() {
@@ -331,16 +331,19 @@ std::optional<KnightRecord> KnightAfterRun(const KnightRecord& knight, bool list
   return after;
 }
 
-void CleanBarracks(Progress progress) {
+std::string CleanBarracks(Progress progress) {
   CheckWholeRecords();
   const DayNumber today = TodayJulian();
   Display display{progress, {}};
   display.Begin();
+  std::string summary;
   auto step = [&](int k, const char* file, bool needsRoster, auto work) {
     display.StepStarts(k);
     std::string what = "skipped";
     if (FileExists(DataFile(file)) && (!needsRoster || RosterCount() > 0)) what = work();
     display.StepEnds(k, what);
+    static constexpr const char* Names[] = {"knights", "guilds", "challenges", "tales", "news", "leaders"};
+    summary += std::string(summary.empty() ? "" : "; ") + Names[k] + ": " + (what.empty() ? "recounted" : what);
   };
   step(0, "PLAYERS.VR", true, [&] { return RemoveKnights(today); });
   step(1, "GUILDED.VR", false, [&] {
@@ -352,4 +355,78 @@ void CleanBarracks(Progress progress) {
   step(4, "VRPLAYS.VR", true, [&] { return DropNews(today); });
   step(5, "GUILDED.VR", false, [&] { return PayLeaders(); });
   display.End();
+  return summary;
+}
+
+// ------------------------------------------------------------ daily log --
+
+namespace {
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// "YYYY-MM-DD" of a day number.
+std::string IsoDate(DayNumber day) {
+  const std::string us = JulianToDate(day, 2);  // mm/dd/yyyy
+  return us.substr(6, 4) + "-" + us.substr(0, 2) + "-" + us.substr(3, 2);
+}
+
+// The day of a log line's "YYYY-MM-DD " start; nothing when it has none.
+std::optional<DayNumber> LineDay(std::string_view line) {
+  if (line.size() < 11 || line[4] != '-' || line[7] != '-' || line[10] != ' ') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (line[i] < '0' || line[i] > '9') return std::nullopt;
+  const std::string us = std::string(line.substr(5, 2)) + "/" + std::string(line.substr(8, 2)) + "/" +
+                         std::string(line.substr(0, 4));
+  const DayNumber day = DateToJulian(us, 2);
+  if (day == 0 || IsoDate(day) != line.substr(0, 10)) return std::nullopt;  // 02-30 and the like
+  return day;
+}
+
+}  // namespace
+
+void AppendDailyLog(const std::string& what) {
+  const LocalTime t = Now();
+  const std::string line = std::to_string(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + " " +
+                           TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second) + " " +
+                           what + "\r\n";
+  // One write on a file opened for appending: runs at the same moment never
+  // mix their lines.
+  Descriptor log(::open(DataFile(DailyLogFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (log.Fd < 0) return;
+  const ssize_t written = ::write(log.Fd, line.data(), line.size());
+  (void)written;
+}
+
+std::optional<DayNumber> LastAgedDay() {
+  constexpr off_t TailBytes = 1024 * 1024;
+  Descriptor log(::open(DataFile(DailyLogFile).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (log.Fd < 0 || ::fstat(log.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t from = st.st_size > TailBytes ? st.st_size - TailBytes : 0;
+  std::string text(static_cast<std::size_t>(st.st_size - from), '\0');
+  ssize_t got = ::pread(log.Fd, text.data(), text.size(), from);
+  if (got <= 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
+  std::optional<DayNumber> last;
+  std::size_t start = 0;
+  if (from > 0) start = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;  // a cut line
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    // "YYYY-MM-DD HH:MM:SS " then the mark.
+    if (line.size() > 20 && line.substr(20).starts_with(AgedMark))
+      if (std::optional<DayNumber> day = LineDay(line)) last = day;
+  }
+  return last;
+}
+
+std::optional<std::string> DailyRunRefusal(DayNumber today) {
+  const std::optional<DayNumber> last = LastAgedDay();
+  if (!last || *last < today) return std::nullopt;
+  const std::string force = " Nothing was done; \"vrrealm MAINTAIN --force\" ages it again.";
+  if (*last == today) return "The Realm was already aged today (" + std::string(DailyLogFile) + ")." + force;
+  return "The Realm was last aged on " + IsoDate(*last) + ", after today: the clock has gone back (" +
+         DailyLogFile + ")." + force;
 }

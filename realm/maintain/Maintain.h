@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "records/Records.h"
 #include "text/Dates.h"
@@ -35,4 +36,29 @@ enum class Progress { Screen, Terminal, PlainLines };
 // The six steps, in order. Needs the guild list and the roster loaded; leaves
 // the roster rebuilt. A missing file skips its step; a file that is no whole
 // number of records is the run-time error 100 before anything is changed.
-void CleanBarracks(Progress progress = Progress::Screen);
+// Every call ages the realm again: the once-a-day rule is the MAINTAIN
+// word's (DailyRunRefusal). Answers what each step did, for the daily log.
+std::string CleanBarracks(Progress progress = Progress::Screen);
+
+// ------------------------------------------------------------ daily log --
+
+// VRDAILY.LOG in the data folder: one line a MAINTAIN run, "YYYY-MM-DD
+// HH:MM:SS " and what the run did or why it did nothing. A host's scheduler
+// may throw the run's output away; this log stays.
+inline constexpr const char* DailyLogFile = "VRDAILY.LOG";
+// How a line of a run that aged the realm begins after its time.
+inline constexpr const char* AgedMark = "aged the realm";
+
+// Appends one line with the time now. A log that cannot be written loses the
+// line and nothing else: the run goes on as if it had been written.
+void AppendDailyLog(const std::string& what);
+
+// The day of the last run that aged the realm, as the log's last such line
+// dates it (the log's last megabyte is read); nothing when there is none.
+std::optional<DayNumber> LastAgedDay();
+
+// Why a run without --force must leave the realm alone today: the realm was
+// aged today already, or on a day after today (the clock has gone back since,
+// and aging it again would charge the loans twice for one day). Nothing when
+// the run may go ahead. The text is one line for the sysop.
+std::optional<std::string> DailyRunRefusal(DayNumber today);

@@ -41,6 +41,12 @@ namespace {
 
 int PendingError = 0;  // a run-time error ended the call
 
+// What the drop file said besides the caller's name: his other name and the
+// file's own name, for the notice on the King's name.
+struct DropFileNames {
+  std::string Other, File;
+} DropNames;
+
 // ------------------------------------------------------------------ gates --
 
 void Refuse(const char* message, int whiteLine) {
@@ -102,32 +108,67 @@ std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
   }
 }
 
-// MAINTAIN: under the realm's lock, the lists loaded and the barracks
-// cleaned; the lock goes at the end, an error's end included.
-int Maintain() {
+void SayOnConsole(const std::string& line) {
+  LocalConsoleLine(White, line);
+  LocalConsoleShow();
+}
+
+// MAINTAIN: once a day unless forced; under the realm's lock, the lists
+// loaded and the barracks cleaned; the lock goes at the end, an error's end
+// included. Whatever the run did, or why it did nothing, goes into the daily
+// log as well, for the sysop whose scheduler keeps no output.
+int Maintain(bool force) {
   std::chrono::milliseconds wait = std::chrono::minutes(2);
   // Whole-process tests shorten the wait for a held lock; a sysop never sets it.
   if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS"))
     wait = std::chrono::milliseconds(std::atol(ms));
+  auto refused = [&]() -> bool {
+    if (force) return false;
+    std::optional<std::string> refusal = DailyRunRefusal(TodayJulian());
+    if (!refusal) return false;
+    SayOnConsole(*refusal);
+    AppendDailyLog("not run: " + *refusal);
+    return true;
+  };
+  // Asked before the lock, not to wait for a caller in vain; asked again
+  // under it, for a run that aged the realm while this one waited.
+  if (refused()) return 0;
   if (std::optional<std::string> holder = TakeMaintenanceLock(wait)) {
-    LocalConsoleLine(White, "The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
-                                "): the Barracks were not cleaned.");
-    LocalConsoleShow();
+    SayOnConsole("The Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                 "): the Barracks were not cleaned.");
+    AppendDailyLog("not run: the Realm is locked by " + LockedBy(*holder) + " (" + LockFile +
+                   "); exit code 50");
     return 50;
   }
+  std::string summary;
   try {
+    if (refused()) {
+      ReleaseLock();
+      return 0;
+    }
     LoadWeapons();
     LoadArmours();
     LoadMagics();
     LoadGuilds();
     LoadRoster();
     LoadFoes();
-    CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
+    summary = CleanBarracks(::isatty(STDOUT_FILENO) ? Progress::Terminal : Progress::PlainLines);
+  } catch (const RunError& e) {
+    ReleaseLock();
+    AppendDailyLog("stopped: run-time error " + std::to_string(e.Code) + " (" + ErrorText(e.Code) +
+                   "); exit code " + std::to_string(e.Code) + "; see " + ErrorLogFile);
+    throw;
+  } catch (const std::bad_alloc&) {
+    ReleaseLock();
+    AppendDailyLog("stopped: run-time error " + std::to_string(ErrorCode::HeapOverflow) + " (" +
+                   ErrorText(ErrorCode::HeapOverflow) + ")");
+    throw;
   } catch (...) {
     ReleaseLock();
     throw;
   }
   ReleaseLock();
+  AppendDailyLog(std::string(AgedMark) + (force ? " (forced)" : "") + ": " + summary);
   return 0;
 }
 
@@ -181,6 +222,7 @@ void IdentifyFromDropFile(const std::optional<std::string>& named) {
   if (Config.UseExitInfo && !FindFileNoCase(folder, "EXITINFO.BBS")) DoorExit(EndReason::NoExitInfo);
   const DropFileInfo& info = *drop.Info;
   Call.CallerName = info.CallerName;
+  DropNames = {info.OtherName, std::filesystem::path(info.SourceFile).filename().string()};
   Call.NodeNumber = info.NodeNumber;
   Call.TimeLeft = info.MinutesLeft;
   Call.DisplayMode = info.DisplayMode;
@@ -201,6 +243,29 @@ void IdentifyFromDropFile(const std::optional<std::string>& named) {
                 false);
       break;
   }
+}
+
+// A board caller whose drop file names him otherwise than the King, though
+// his other name there, or his name in other letters, is the King's: most
+// likely the sysop, named in VRREALM.CFG the way his board does not write
+// his name. He enters as a knight (a name a caller may choose proves
+// nothing), and is told why and how the sysop mends it.
+void KingNameNotice() {
+  const std::string& king = Config.SysopName;
+  if (king.empty() || Call.CallerName == king) return;
+  if (UpperCase(Call.CallerName) != UpperCase(king) &&
+      (DropNames.Other.empty() || UpperCase(DropNames.Other) != UpperCase(king)))
+    return;
+  DoorClearScreen();
+  DoorNewLine();
+  WriteColourLn(Yellow, 0, "  The King of this Realm is named \"" + king + "\" in VRREALM.CFG,");
+  WriteColourLn(White, 0, "  but this board's " + DropNames.File + " names thee \"" + Call.CallerName + "\":");
+  WriteColourLn(White, 0, "  thou enterest as a Knight, without the King's powers.");
+  DoorNewLine();
+  WriteColourLn(White, 0, "  If thou art the King, set sysop_name to \"" + Call.CallerName + "\" with vredit");
+  WriteColourLn(White, 0, "  (\"The King's name\" in the sysop's guide tells how).");
+  DoorNewLine();
+  PressReturn();
 }
 
 void IdentifyLocally(bool readLocalFile) {
@@ -401,6 +466,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // Whole-process tests fix the draws with this; play never sets it.
       if (const char* seed = std::getenv("VRREALM_TEST_SEED")) SeedRandom(std::strtoull(seed, nullptr, 10));
       Call = CallState{};
+      DropNames = {};
       Call.ProgramDir = ExecutableDir();
       Blink = false;
 
@@ -416,7 +482,7 @@ int RunRealm(const std::vector<std::string>& words) {
       // S6-S7: the command line.
       Call.InRealm = false;
       std::string word = words.empty() || dropPath ? "" : UpperCase(words.front());
-      if (word == "MAINTAIN") return Maintain();
+      if (word == "MAINTAIN") return Maintain(words.size() > 1 && UpperCase(words[1]) == "--FORCE");
       if (!word.empty() && word != "LOCAL" && word != "SYSOP") {
         LocalConsoleLine(White, "");
         LocalConsoleLine(White, "\a  Valid Paramaters: ");
@@ -424,6 +490,7 @@ int RunRealm(const std::vector<std::string>& words) {
         LocalConsoleLine(White, "    VRREALM LOCAL      -Reads VRLOCAL.SYS if Found ");
         LocalConsoleLine(White, "    VRREALM SYSOP      -Reads Configuration for Sysop Name");
         LocalConsoleLine(White, "    VRREALM MAINTAIN   -Clean the Game");
+        LocalConsoleLine(White, "    VRREALM MAINTAIN --force  -Clean it again on a day it was cleaned");
         LocalConsoleLine(White, "    VRREALM            -A Board call: the drop file in DropFilePath");
         LocalConsoleLine(White,
                          "    VRREALM path/      -A Board call: the drop file, or its folder, at path");
@@ -474,6 +541,7 @@ int RunRealm(const std::vector<std::string>& words) {
 
       // S12: one node in the realm at a time.
       TakeLock();
+      if (word.empty()) KingNameNotice();
 
       // S13: into the realm, never to return.
       RealmEntrance();
@@ -493,6 +561,7 @@ int RunRealm(const std::vector<std::string>& words) {
       DoorExit(PendingError);
     }
   } catch (const ProgramExit& exit) {
+    DoorDrain();
     Door.Caller.reset();
     return exit.ExitCode;
   }
