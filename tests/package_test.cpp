@@ -53,8 +53,8 @@ class PackageTest : public ::testing::Test {
     if (Shell("command -v dpkg-deb >/dev/null", {}).ExitCode != 0) GTEST_SKIP() << "no dpkg-deb here";
     // The package is made of what this build installs: every program is built
     // by the time the tests run, so CPack's install step only copies.
-    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"", {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg},
-                      180000);
+    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"",
+                      {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg}, 180000);
     ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
     for (const auto& entry : fs::directory_iterator(Pkg))
       if (entry.path().extension() == ".deb") Deb = entry.path().string();
@@ -171,7 +171,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 std::set<std::string> OptionsIn(const std::string& text) {
   std::set<std::string> options;
   const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*))");
-  for (std::sregex_iterator at(text.begin(), text.end(), option), end; at != end; ++at) options.insert((*at)[2]);
+  for (std::sregex_iterator at(text.begin(), text.end(), option), end; at != end; ++at)
+    options.insert((*at)[2]);
   return options;
 }
 
@@ -212,11 +213,13 @@ TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) 
          {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
       EXPECT_EQ(sections.count(heading), 1u) << heading << " in:\n" << shown.Out;
     EXPECT_TRUE(sections.count("OPTIONS") || sections.count("COMMANDS")) << shown.Out;
-    EXPECT_EQ(Joined(sections["NAME"]).rfind(std::string(program) + " - ", 0), 0u) << Joined(sections["NAME"]);
+    EXPECT_EQ(Joined(sections["NAME"]).rfind(std::string(program) + " - ", 0), 0u)
+        << Joined(sections["NAME"]);
     const std::string seeAlso = Joined(sections["SEE ALSO"]);
     const std::regex reference(R"(([a-z]+)\(1\))");
     int references = 0;
-    for (std::sregex_iterator at(seeAlso.begin(), seeAlso.end(), reference), end; at != end; ++at, ++references)
+    for (std::sregex_iterator at(seeAlso.begin(), seeAlso.end(), reference), end; at != end;
+         ++at, ++references)
       EXPECT_NE(std::find(std::begin(Programs), std::end(Programs), (*at)[1].str()), std::end(Programs))
           << (*at)[0];
     EXPECT_GT(references, 0) << seeAlso;
@@ -229,7 +232,8 @@ TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) 
     inGame.Cwd = game;
     auto ran = RunProcess(argv, inGame);
     EXPECT_EQ(ran.ExitCode, usageCase->second.ExitCode) << ran.Err;
-    const std::string usage = std::regex_replace(ran.Out + "\n" + ran.Err, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    const std::string usage =
+        std::regex_replace(ran.Out + "\n" + ran.Err, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
     const std::vector<std::string>& synopsis = sections["SYNOPSIS"];
     for (const std::string& line : synopsis) {
       std::istringstream words(line);
@@ -237,7 +241,8 @@ TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) 
       words >> name >> form;
       if (name != program || form.empty()) continue;  // a continued line, or the program alone
       EXPECT_NE(Lower(usage).find(Lower(form)), std::string::npos)
-          << "the synopsis shows \"" << line << "\"; the usage names no " << form << ":\n" << usage;
+          << "the synopsis shows \"" << line << "\"; the usage names no " << form << ":\n"
+          << usage;
     }
     const std::set<std::string> inUsage = OptionsIn(usage), inSynopsis = OptionsIn(Joined(synopsis));
     for (const std::string& option : inUsage)
@@ -292,7 +297,8 @@ void WriteText(const std::string& path, const std::string& text) {
 // comm type 2 with no socket).
 TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun) {
   const std::string game = Dir.Path + "bbs/doors/realm/";
-  auto made = RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+  auto made =
+      RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   for (const auto& entry : fs::directory_iterator(Root + "usr/bin")) {
     const std::string name = entry.path().filename().string();
@@ -333,7 +339,8 @@ TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun
   auto quill = RunProcess({game + "quiller", "QUEST001.RAW"}, inWork);
   EXPECT_EQ(quill.ExitCode, 0) << quill.Err;
   EXPECT_EQ(ReadBytes(work + "QUEST001.DAT"), ReadBytes(game + "QUEST001.DAT"));
-  std::optional<QuestIndex> written = ReadQuestIndex(work + "QUEST001.IDX"), built = ReadQuestIndex(game + "QUEST001.IDX");
+  std::optional<QuestIndex> written = ReadQuestIndex(work + "QUEST001.IDX"),
+                            built = ReadQuestIndex(game + "QUEST001.IDX");
   ASSERT_TRUE(written && built);
   for (std::size_t quest = 0; quest < written->size(); ++quest) {
     // The filler bytes are random by design; everything else is the same.
@@ -361,7 +368,8 @@ std::map<std::string, std::string> IniSection(const std::string& text, const std
       continue;
     }
     auto equals = line.find('=');
-    if (inside && equals != std::string::npos) values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+    if (inside && equals != std::string::npos)
+      values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
   }
   return values;
 }
