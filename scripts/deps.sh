@@ -4,11 +4,15 @@
 # present already.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev)
+# scdoc turns the manual pages (docs/man) into troff with every build.
+packages=(cmake g++ make pkg-config libtoml11-dev libtelnet-dev scdoc)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev dpkg-dev file)
   # Real telnet clients for the loopback host's callers.
   packages+=(telnet socat)
+  # The package test judges the Debian package with lintian and reads its
+  # manual pages with man.
+  packages+=(lintian man-db)
 fi
 if [[ "${1:-}" == "--tests" || "${1:-}" == "--fuzz" ]]; then
   # clang with its libFuzzer, for the fuzz targets (./fuzz, and ./test's fuzz step)

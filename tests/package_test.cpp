@@ -3,13 +3,17 @@
 // installing anything on this machine), and the unpacked vredit makes an
 // installation elsewhere in which door calls are played from the title to
 // the courtyard, started as ENiGMA½ and as the shipped Synchronet entries
-// start them, and the daily run works.
+// start them, and the daily run works. lintian judges the package as Debian
+// does, and man shows each program's manual page from the unpacked tree.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "Process.h"
@@ -49,8 +53,8 @@ class PackageTest : public ::testing::Test {
     if (Shell("command -v dpkg-deb >/dev/null", {}).ExitCode != 0) GTEST_SKIP() << "no dpkg-deb here";
     // The package is made of what this build installs: every program is built
     // by the time the tests run, so CPack's install step only copies.
-    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"", {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg},
-                      180000);
+    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"",
+                      {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg}, 180000);
     ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
     for (const auto& entry : fs::directory_iterator(Pkg))
       if (entry.path().extension() == ".deb") Deb = entry.path().string();
@@ -72,7 +76,12 @@ class PackageTest : public ::testing::Test {
 
 TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) {
   EXPECT_EQ(Field("Package"), "veldrun-knights\n");
-  EXPECT_EQ(Field("Section"), "games\n");
+  EXPECT_EQ(Field("Section"), "misc\n");
+  // The version is the changelog's newest entry, and the changelog is shipped.
+  const std::string changelog = ReadText(VR_SOURCE_DIR "/docs/debian/changelog");
+  std::smatch newest;
+  ASSERT_TRUE(std::regex_search(changelog, newest, std::regex(R"(^veldrun-knights \(([^)]+)\))")));
+  EXPECT_EQ(Field("Version"), newest[1].str() + "\n");
   EXPECT_NE(Field("Maintainer").find('<'), std::string::npos) << "a name and an address";
   EXPECT_NE(Field("Description").find("vredit init DIR"), std::string::npos);
   const std::string depends = Field("Depends");
@@ -94,6 +103,155 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) 
   const std::string doc = Root + "usr/share/doc/veldrun-knights/";
   for (const char* guide : {"README.md", "docs/SYSOP.md", "world/README.md", "world/quests/README.md"})
     EXPECT_EQ(ReadText(doc + guide), ReadText(std::string(VR_SOURCE_DIR "/") + guide)) << guide;
+  EXPECT_EQ(ReadText(doc + "copyright"), ReadText(VR_SOURCE_DIR "/docs/debian/copyright"));
+  auto unzipped = Shell("exec gzip -dc \"$1\"", {doc + "changelog.gz"});
+  EXPECT_EQ(unzipped.ExitCode, 0) << unzipped.Err;
+  EXPECT_EQ(unzipped.Out, changelog);
+}
+
+// lintian, Debian's own judge of a package, finds no error and no warning.
+// A tag the package keeps on purpose is overridden in its overrides file,
+// and every override has its reason in a comment above it.
+TEST_F(PackageTest, LintianFindsNoErrorOrWarning) {
+  ASSERT_EQ(Shell("command -v lintian >/dev/null", {}).ExitCode, 0)
+      << "lintian is not installed (scripts/deps.sh --tests installs it)";
+  auto judged = Shell("exec lintian --fail-on error,warning --display-info \"$1\"", {Deb}, 180000);
+  EXPECT_EQ(judged.ExitCode, 0) << judged.Out << judged.Err;
+  EXPECT_EQ(judged.Out.find("\nE: "), std::string::npos) << judged.Out;
+  EXPECT_EQ(judged.Out.find("\nW: "), std::string::npos) << judged.Out;
+
+  std::istringstream overrides(ReadText(Root + "usr/share/lintian/overrides/veldrun-knights"));
+  bool reasoned = false;
+  for (std::string line; std::getline(overrides, line);) {
+    if (line.empty())
+      reasoned = false;  // a reason covers the overrides right below it
+    else if (line[0] == '#')
+      reasoned = true;
+    else
+      EXPECT_TRUE(reasoned) << "an override without its reason: " << line;
+  }
+}
+
+// A manual page of the unpacked package as man shows it, found by name as
+// `man vrrealm` finds an installed one.
+ProcessResult ShowManualPage(const std::string& root, const std::string& program) {
+  return Shell("MANPATH=\"$1\" MANWIDTH=200 LC_ALL=C.UTF-8 exec man --warnings \"$2\"",
+               {root + "usr/share/man", program});
+}
+
+// The sections of a page as man shows it: each heading (a line at the left
+// margin) with the lines below it, their blanks collapsed.
+std::map<std::string, std::vector<std::string>> Sections(const std::string& shown) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::string heading;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ' && line[0] != '\t') {
+      heading = line;
+      sections[heading];
+      continue;
+    }
+    std::istringstream words(line);
+    std::string joined;
+    for (std::string word; words >> word;) joined += (joined.empty() ? "" : " ") + word;
+    sections[heading].push_back(joined);
+  }
+  return sections;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The options named in a text: a word of one or two dashes and lower-case
+// letters, at a line's start or after a blank or a bracket.
+std::set<std::string> OptionsIn(const std::string& text) {
+  std::set<std::string> options;
+  const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*))");
+  for (std::sregex_iterator at(text.begin(), text.end(), option), end; at != end; ++at)
+    options.insert((*at)[2]);
+  return options;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Each program's manual page, found by name as `man vrrealm` finds an
+// installed one: man shows it without a warning, with the sections a page
+// of section 1 has, and pointing only to the package's own pages. Where the
+// program prints its own usage, the page's synopsis agrees with it: every
+// form the synopsis shows is one the program names, every option the
+// program names is in the synopsis, and, where the usage names options, the
+// other way round.
+TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) {
+  const std::string game = Dir.Path + "usage/";
+  auto made = RunProcess({Root + "usr/bin/vredit", "init", game}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  struct UsageCase {
+    std::vector<std::string> Words;  // what makes the program print its usage
+    int ExitCode;
+  };
+  const std::map<std::string, UsageCase> usages = {
+      {"vredit", {{"--help"}, 0}},
+      {"vrsysop", {{"--help"}, 0}},
+      {"quiller", {{}, 0}},
+      {"vrrealm", {{"HELP"}, 100}},  // any word that is no command, in an installation
+  };
+  for (const char* program : Programs) {
+    SCOPED_TRACE(program);
+    EXPECT_TRUE(FileExists(Root + "usr/share/man/man1/" + program + ".1.gz"));
+    auto shown = ShowManualPage(Root, program);
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Err;
+    EXPECT_EQ(shown.Err, "") << "man's warnings about the page";
+    auto sections = Sections(shown.Out);
+    for (const char* heading :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+      EXPECT_EQ(sections.count(heading), 1u) << heading << " in:\n" << shown.Out;
+    EXPECT_TRUE(sections.count("OPTIONS") || sections.count("COMMANDS")) << shown.Out;
+    EXPECT_EQ(Joined(sections["NAME"]).rfind(std::string(program) + " - ", 0), 0u)
+        << Joined(sections["NAME"]);
+    const std::string seeAlso = Joined(sections["SEE ALSO"]);
+    const std::regex reference(R"(([a-z]+)\(1\))");
+    int references = 0;
+    for (std::sregex_iterator at(seeAlso.begin(), seeAlso.end(), reference), end; at != end;
+         ++at, ++references)
+      EXPECT_NE(std::find(std::begin(Programs), std::end(Programs), (*at)[1].str()), std::end(Programs))
+          << (*at)[0];
+    EXPECT_GT(references, 0) << seeAlso;
+
+    auto usageCase = usages.find(program);
+    if (usageCase == usages.end()) continue;  // it prints no usage
+    std::vector<std::string> argv = {game + program};
+    argv.insert(argv.end(), usageCase->second.Words.begin(), usageCase->second.Words.end());
+    ProcessOptions inGame;
+    inGame.Cwd = game;
+    auto ran = RunProcess(argv, inGame);
+    EXPECT_EQ(ran.ExitCode, usageCase->second.ExitCode) << ran.Err;
+    const std::string usage =
+        std::regex_replace(ran.Out + "\n" + ran.Err, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    const std::vector<std::string>& synopsis = sections["SYNOPSIS"];
+    for (const std::string& line : synopsis) {
+      std::istringstream words(line);
+      std::string name, form;
+      words >> name >> form;
+      if (name != program || form.empty()) continue;  // a continued line, or the program alone
+      EXPECT_NE(Lower(usage).find(Lower(form)), std::string::npos)
+          << "the synopsis shows \"" << line << "\"; the usage names no " << form << ":\n"
+          << usage;
+    }
+    const std::set<std::string> inUsage = OptionsIn(usage), inSynopsis = OptionsIn(Joined(synopsis));
+    for (const std::string& option : inUsage)
+      EXPECT_EQ(inSynopsis.count(option), 1u) << option << " is missing from the synopsis";
+    if (!inUsage.empty()) {
+      for (const std::string& option : inSynopsis)
+        EXPECT_EQ(inUsage.count(option), 1u) << option << " of the synopsis is not in the usage:\n" << usage;
+    }
+  }
 }
 
 // A caller's first call, from the title to the courtyard and home again.
@@ -139,7 +297,8 @@ void WriteText(const std::string& path, const std::string& text) {
 // comm type 2 with no socket).
 TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun) {
   const std::string game = Dir.Path + "bbs/doors/realm/";
-  auto made = RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
+  auto made =
+      RunProcess({Root + "usr/bin/vredit", "init", game, "--sysop", "Edmund", "--board", "Lantern BBS"}, {});
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   for (const auto& entry : fs::directory_iterator(Root + "usr/bin")) {
     const std::string name = entry.path().filename().string();
@@ -180,7 +339,8 @@ TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun
   auto quill = RunProcess({game + "quiller", "QUEST001.RAW"}, inWork);
   EXPECT_EQ(quill.ExitCode, 0) << quill.Err;
   EXPECT_EQ(ReadBytes(work + "QUEST001.DAT"), ReadBytes(game + "QUEST001.DAT"));
-  std::optional<QuestIndex> written = ReadQuestIndex(work + "QUEST001.IDX"), built = ReadQuestIndex(game + "QUEST001.IDX");
+  std::optional<QuestIndex> written = ReadQuestIndex(work + "QUEST001.IDX"),
+                            built = ReadQuestIndex(game + "QUEST001.IDX");
   ASSERT_TRUE(written && built);
   for (std::size_t quest = 0; quest < written->size(); ++quest) {
     // The filler bytes are random by design; everything else is the same.
@@ -208,7 +368,8 @@ std::map<std::string, std::string> IniSection(const std::string& text, const std
       continue;
     }
     auto equals = line.find('=');
-    if (inside && equals != std::string::npos) values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+    if (inside && equals != std::string::npos)
+      values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
   }
   return values;
 }
