@@ -146,7 +146,7 @@ TEST(CallerNames, TheOtherNameIsTheOneTheGameDoesNotUse) {
       {"DOOR32.SYS, blank alias", ParseDoor32Sys(File(Door32Lines, {{7, " "}})), "Percival Smith", ""},
       {"DOOR32.SYS, no real name", ParseDoor32Sys(File(Door32Lines, {{6, ""}})), "Sir Percival", ""},
       {"DOOR32.SYS, cleaned", ParseDoor32Sys(File(Door32Lines, {{6, "\x1b[2J Percy \a"}})), "Sir Percival",
-       "[2J Percy"},
+       "Percy"},
       {"DOOR.SYS", ParseDoorSys(File(DoorSysLines, {})), "Percival Smith", "Percy"},
       {"DOOR.SYS of 31 lines", ParseDoorSys(File(shortDoorSys, {})), "Percival Smith", ""},
       {"DORINFO1.DEF", ParseDorInfo(File(DorInfoLines, {}), "1"), "Percival Smith", ""},

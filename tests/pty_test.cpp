@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -55,10 +56,20 @@ class GameOnLine {
   GameOnLine(LineKind kind, const std::string& game) : kind_(kind) {
     std::vector<std::string> argv = {game + "vrrealm"};
     if (kind == LineKind::Pty) {
+      // The line's modes are read before the game starts, so that they are
+      // the host's and not what the game may already have made of them.
       termios modes = HostModes();
       winsize size{25, 80, 0, 0};
-      pid_ = ::forkpty(&fd_, nullptr, &modes, &size);
-      if (pid_ == 0) process_detail::ExecChild(argv, game);
+      int slave = -1;
+      if (::openpty(&fd_, &slave, nullptr, &modes, &size) != 0) return;
+      ::tcgetattr(slave, &Given);
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::close(fd_);
+        if (::login_tty(slave) != 0) ::_exit(127);
+        process_detail::ExecChild(argv, game);
+      }
+      ::close(slave);
       return;
     }
     int toGame[2] = {-1, -1}, fromGame[2] = {-1, -1};
@@ -158,6 +169,7 @@ class GameOnLine {
   }
 
   pid_t Pid() const { return pid_; }
+  termios Given{};  // a pty's modes as the host set them, before the game started
 
   std::string Output;       // every byte the game sent
   std::size_t Mark = 0;     // where the next WaitFor starts looking
@@ -337,7 +349,7 @@ TEST_P(PtyDropFileTest, RawForTheCallAndGivenBackAsFound) {
   WriteText(GetParam().File, GetParam().Text);
   UseDoorSys(GetParam().UseDoorSys);
   GameOnLine realm(LineKind::Pty, Game);
-  const termios before = realm.Modes();
+  const termios before = realm.Given;
   ASSERT_TRUE((before.c_lflag & ICANON) && (before.c_lflag & ECHO)) << "the host leaves the line cooked";
 
   ASSERT_TRUE(realm.WaitFor("Press ENTER/RETURN to Enter the Realm"));
@@ -383,7 +395,7 @@ TEST_F(DoorLineTest, EveryEndGivesThePtyBackAsFound) {
   for (const auto& end : ends) {
     SCOPED_TRACE(end.Name);
     GameOnLine realm(LineKind::Pty, Game);
-    const termios before = realm.Modes();
+    const termios before = realm.Given;
     ASSERT_TRUE(realm.WaitFor("Press ENTER/RETURN to Enter the Realm"));
     end.End(realm);
     EXPECT_EQ(realm.Wait(10000), end.ExitCode);
