@@ -972,7 +972,9 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
   const Silence& state = GetParam();
   StoreOldKnight("Wren Ashby");
   Caller caller(Port);
-  auto call = Answer(state.Way, 1, "Wren Ashby", "2000");
+  // A limit of four seconds: long enough that a busy machine (the tests run
+  // many at once) never makes a step of the walk look like silence.
+  auto call = Answer(state.Way, 1, "Wren Ashby", "4000");
   ASSERT_TRUE(call);
   ASSERT_TRUE(caller.WaitFor(Title));
   if (state.InRealm) {
@@ -1005,7 +1007,7 @@ TEST_P(SilentCaller, IsEndedByTheInactivityLimit) {
     for (int beat = 0; beat < 50 && !call->Ended(300); ++beat) caller.SendRaw(chatter);
   }
   ASSERT_TRUE(call->Ended(15000)) << "the limit never ended the call\n" << caller.Rows();
-  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(3000));
   EXPECT_EQ(call->Wait(0), 0);
   EXPECT_TRUE(call->SignalsSent().empty()) << "the game ended the call itself";
   if (!state.HangsUpUnnoticed) {

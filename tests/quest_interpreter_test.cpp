@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <string>
@@ -639,9 +640,11 @@ TEST(QuestFuzz, RandomScriptsAlwaysEnd) {
                         "-32768", "99999", "+",      "-",      "=",     "<",      ">",       "KEY1",
                         "KEY0",   "K",     "KEY100", "KEY999", "GOLD",  "STR",    "START",   "FINISH",
                         "YNZ",    "FLEE",  "CLOSE",  "\x0B",   "\x0Bx", "\x0BxF", "\x0BxFF", "x"};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Two seconds of this process's own time, however busy the machine is with
+  // other tests.
+  const std::clock_t deadline = std::clock() + 2 * CLOCKS_PER_SEC;
   int runs = 0;
-  for (; runs < 4000 && std::chrono::steady_clock::now() < deadline; ++runs) {
+  for (; runs < 4000 && std::clock() < deadline; ++runs) {
     std::string dat;
     const int lines = pick(60);
     for (int i = 0; i < lines; ++i) {
