@@ -392,6 +392,24 @@ class CallerScreen {
     }
     return false;
   }
+  // A returning knight's way from the title into the courtyard (see
+  // BackToTheCourtyard for battle and stopAtBattle).
+  bool EntersTheCourtyard(bool& battle, bool stopAtBattle = false) {
+    if (!WaitFor("Press ENTER/RETURN to Enter the Realm")) return false;
+    Type("\r");
+    if (!WaitFor("Thou hast no outstanding challenges...")) return false;
+    Type("\r");
+    return BackToTheCourtyard(battle, stopAtBattle);
+  }
+
+  // From the courtyard's prompt: R, and Y to leave the knight there.
+  bool LeavesTheKnightInTheCourtyard() {
+    Type("r");
+    if (!WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) return false;
+    Type("y");
+    return true;
+  }
+
   // Answers whatever comes (a street attack may come on any pass) until the
   // courtyard's command prompt is back; tells whether a battle began.
   bool BackToTheCourtyard(bool& battle, bool stopAtBattle = false) {
@@ -639,9 +657,7 @@ TEST_P(EachWay, ANewKnightFromTheTitleToTheCourtyardAndHome) {
   ASSERT_TRUE(caller.WaitFor("THE VELDRUN COURTYARD"));
   bool battle = false;
   ASSERT_TRUE(caller.BackToTheCourtyard(battle));
-  caller.Type("r");
-  ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
-  caller.Type("y");
+  ASSERT_TRUE(caller.LeavesTheKnightInTheCourtyard());
   EXPECT_EQ(call->Wait(8000), 0);
   EXPECT_TRUE(caller.WaitFor("Back at the board.")) << "the host speaks to its caller again";
   EXPECT_FALSE(call->CallerDropped());
@@ -668,15 +684,9 @@ TEST_P(HostReadsTheDoor, TheLastScreenReachesAHostThatStopsReadingAtTheDoorsEnd)
   Caller caller(Port);
   auto call = Answer(GetParam(), 1, "Wren Ashby", "", {.StopsReadingAtExit = true});
   ASSERT_TRUE(call);
-  ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
-  caller.Type("\r");
   bool battle = false;
-  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
-  caller.Type("r");
-  ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
-  caller.Type("y");
+  ASSERT_TRUE(caller.EntersTheCourtyard(battle)) << caller.Rows();
+  ASSERT_TRUE(caller.LeavesTheKnightInTheCourtyard());
   EXPECT_EQ(call->Wait(8000), 0);
   ASSERT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
   EXPECT_TRUE(caller.Shows("Ranking the Kingdom Knights...")) << caller.Rows();
@@ -763,12 +773,8 @@ TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheLock) {
   Caller first(Port);
   auto firstCall = Answer(HostWay::Pty, 1, "Wren Ashby");
   ASSERT_TRUE(firstCall);
-  ASSERT_TRUE(first.WaitFor("Press ENTER/RETURN to Enter the Realm"));
-  first.Type("\r");
-  ASSERT_TRUE(first.WaitFor("Thou hast no outstanding challenges..."));
-  first.Type("\r");
   bool battle = false;
-  ASSERT_TRUE(first.BackToTheCourtyard(battle));
+  ASSERT_TRUE(first.EntersTheCourtyard(battle));
 
   Caller second(Port);
   auto secondCall = Answer(HostWay::Socket, 2, "Tom Tyler");
@@ -783,9 +789,7 @@ TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheLock) {
   EXPECT_TRUE(second.WaitFor("Back at the board."));
   EXPECT_TRUE(FileExists(Game + "VRUSERON.VR")) << "the first caller's lock stands";
 
-  first.Type("r");
-  ASSERT_TRUE(first.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
-  first.Type("y");
+  ASSERT_TRUE(first.LeavesTheKnightInTheCourtyard());
   EXPECT_EQ(firstCall->Wait(8000), 0);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
@@ -810,12 +814,8 @@ TEST_P(DroppedLine, TheKnightIsSavedAndTheLockFreed) {
   auto caller = std::make_unique<Caller>(Port);
   auto call = Answer(GetParam().Way, 1, "Wren Ashby");
   ASSERT_TRUE(call);
-  ASSERT_TRUE(caller->WaitFor("Press ENTER/RETURN to Enter the Realm"));
-  caller->Type("\r");
-  ASSERT_TRUE(caller->WaitFor("Thou hast no outstanding challenges..."));
-  caller->Type("\r");
   bool battle = false;
-  ASSERT_TRUE(caller->BackToTheCourtyard(battle, GetParam().InBattle));
+  ASSERT_TRUE(caller->EntersTheCourtyard(battle, GetParam().InBattle));
   for (int pass = 0; GetParam().InBattle && !battle && pass < 40; ++pass) {
     caller->Type("\r");
     ASSERT_TRUE(caller->BackToTheCourtyard(battle, true));
@@ -859,12 +859,8 @@ TEST_F(LoopbackHost, TheHostsHangUpSequenceSavesTheKnight) {
   Caller caller(Port);
   auto call = Answer(HostWay::Pty, 1, "Wren Ashby");
   ASSERT_TRUE(call);
-  ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges..."));
-  caller.Type("\r");
   bool battle = false;
-  ASSERT_TRUE(caller.BackToTheCourtyard(battle));
+  ASSERT_TRUE(caller.EntersTheCourtyard(battle));
   call->HangUp();
   EXPECT_EQ(call->Wait(3000), 0) << "SIGHUP alone ended the call";
   EXPECT_EQ(call->SignalsSent(), std::vector<int>{SIGHUP});
@@ -1247,9 +1243,7 @@ class GuideEntry : public LoopbackHost, public ::testing::WithParamInterface<Hos
     if (GetParam().HangsUp) {
       caller.Drop();
     } else {
-      caller.Type("r");
-      ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)")) << caller.Rows();
-      caller.Type("y");
+      ASSERT_TRUE(caller.LeavesTheKnightInTheCourtyard()) << caller.Rows();
       EXPECT_TRUE(caller.WaitFor("Back at the board.")) << caller.Rows();
     }
     EXPECT_EQ(call.Wait(8000), 0);
@@ -1367,12 +1361,8 @@ TEST_P(GuideEntry, TheSysopNamedAsTheGuideSaysIsTheKing) {
     EXPECT_TRUE(caller.Shows("If thou art the King, set sysop_name to \"" + entry.SysopUserName + "\" with vredit"))
         << caller.Rows();
     caller.Type("\r");
-    ASSERT_TRUE(caller.WaitFor("Press ENTER/RETURN to Enter the Realm")) << caller.Rows();
-    caller.Type("\r");
-    ASSERT_TRUE(caller.WaitFor("Thou hast no outstanding challenges...")) << caller.Rows();
-    caller.Type("\r");
     bool battle = false;
-    ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+    ASSERT_TRUE(caller.EntersTheCourtyard(battle)) << caller.Rows();
     EXPECT_FALSE(caller.Shows(edit)) << "a knight's powers only\n" << caller.Rows();
     Leave(caller, *call);
   }
@@ -1432,9 +1422,7 @@ TEST_F(LoopbackHost, EachDropFileTypeNamesTheCallerDifferently) {
     caller.Type("\r");
     bool battle = false;
     ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
-    caller.Type("r");
-    ASSERT_TRUE(caller.WaitFor("Dost thou leave thy Knight in the Courtyard? (y/N)"));
-    caller.Type("y");
+    ASSERT_TRUE(caller.LeavesTheKnightInTheCourtyard());
     EXPECT_EQ(call.Wait(8000), 0);
   }
   auto bytes = ReadBytes(Game + "PLAYERS.VR");

@@ -47,18 +47,49 @@ bool WaitFor(PtyProcess& realm, EmulatedTerminal& screen, const std::string& tex
   return false;
 }
 
+// The package made of what this build installs, in the build tree's
+// package-test folder: ctest makes it once before these tests (the test
+// PackageMade, which runs this program with --make-package), so that they can
+// run at once; a test run by hand makes it when it is missing or older than a
+// program.
+const std::string PackageDir = VR_BUILD_DIR "/package-test/";
+
+std::string MadePackage() {
+  for (const auto& entry : fs::directory_iterator(PackageDir))
+    if (entry.path().extension() == ".deb") return entry.path().string();
+  return "";
+}
+
+bool PackageIsCurrent() {
+  std::error_code error;
+  if (!fs::is_directory(PackageDir, error)) return false;
+  const std::string deb = MadePackage();
+  if (deb.empty()) return false;
+  const auto made = fs::last_write_time(deb, error);
+  for (const char* program : Programs)
+    if (fs::last_write_time(VR_BUILD_DIR "/bin/" + std::string(program), error) > made) return false;
+  return !error;
+}
+
+// Every program is built by the time this runs, so CPack's install step only
+// copies. Runs CPack in the build tree: one at a time.
+ProcessResult MakePackage() {
+  std::error_code ignored;
+  fs::remove_all(PackageDir, ignored);
+  return Shell("exec \"$1\" --config \"$2\" -B \"$3\"", {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", PackageDir},
+               180000);
+}
+
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Shell("command -v dpkg-deb >/dev/null", {}).ExitCode != 0) GTEST_SKIP() << "no dpkg-deb here";
-    // The package is made of what this build installs: every program is built
-    // by the time the tests run, so CPack's install step only copies.
-    auto made = Shell("exec \"$1\" --config \"$2\" -B \"$3\"",
-                      {VR_CPACK, VR_BUILD_DIR "/CPackConfig.cmake", Pkg}, 180000);
-    ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
-    for (const auto& entry : fs::directory_iterator(Pkg))
-      if (entry.path().extension() == ".deb") Deb = entry.path().string();
-    ASSERT_FALSE(Deb.empty()) << made.Out;
+    if (!PackageIsCurrent()) {
+      auto made = MakePackage();
+      ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
+    }
+    Deb = MadePackage();
+    ASSERT_FALSE(Deb.empty()) << "CPack made no package in " << PackageDir;
     auto unpacked = Shell("exec dpkg-deb -x \"$1\" \"$2\"", {Deb, Root});
     ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Err;
   }
@@ -70,9 +101,17 @@ class PackageTest : public ::testing::Test {
   }
 
   ScratchDir Dir;
-  std::string Pkg = Dir.Path + "pkg/", Root = Dir.Path + "root/";
+  std::string Root = Dir.Path + "root/";
   std::string Deb;
 };
+
+// Makes the package that the PackageTest tests take apart (ctest runs it first).
+TEST(PackageMade, FromThisBuild) {
+  if (Shell("command -v dpkg-deb >/dev/null", {}).ExitCode != 0) GTEST_SKIP() << "no dpkg-deb here";
+  auto made = MakePackage();
+  ASSERT_EQ(made.ExitCode, 0) << made.Out << made.Err;
+  EXPECT_FALSE(MadePackage().empty()) << made.Out;
+}
 
 TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) {
   EXPECT_EQ(Field("Package"), "veldrun-knights\n");
