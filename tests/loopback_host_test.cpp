@@ -392,6 +392,16 @@ class CallerScreen {
     }
     return false;
   }
+  // A new knight's way from the title into the courtyard: the steps of
+  // NewKnightSteps, then BackToTheCourtyard.
+  bool MakesANewKnight(bool& battle) {
+    for (const auto& [prompt, answer] : NewKnightSteps) {
+      if (!WaitFor(prompt)) return false;
+      Type(answer);
+    }
+    return BackToTheCourtyard(battle);
+  }
+
   // A returning knight's way from the title into the courtyard (see
   // BackToTheCourtyard for battle and stopAtBattle).
   bool EntersTheCourtyard(bool& battle, bool stopAtBattle = false) {
@@ -721,12 +731,8 @@ TEST_P(RealClient, PlaysAShortCallAndTheHostHasTheLineBack) {
   ClientInTerminal caller(c.Program, Port);
   auto call = Answer(c.Way, 1, "Wren Ashby");
   ASSERT_TRUE(call);
-  for (const auto& [prompt, answer] : NewKnightSteps) {
-    ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
-    caller.Type(answer);
-  }
   bool battle = false;
-  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  ASSERT_TRUE(caller.MakesANewKnight(battle)) << caller.Rows();
   EXPECT_TRUE(caller.Shows("THE VELDRUN COURTYARD"));
   EXPECT_TRUE(caller.Shows("[R]eturn to the Realm of Lantern BBS")) << caller.Rows();
   caller.Type("t");
@@ -1263,12 +1269,8 @@ TEST_P(GuideEntry, StartsTheDoorTheWayItsHostDoes) {
   auto call = StartEntry("Wren Ashby", "wrenash");
   ASSERT_TRUE(call);
   const std::string nodeDir = NodeDir, file = DropFile;
-  for (const auto& [prompt, answer] : NewKnightSteps) {
-    ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
-    caller.Type(answer);
-  }
   bool battle = false;
-  ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+  ASSERT_TRUE(caller.MakesANewKnight(battle)) << caller.Rows();
   if (entry.Output.Cp437ToUtf8) {
     // The host's translation shows the courtyard's frame on a UTF-8 terminal,
     // in its colour.
@@ -1330,12 +1332,8 @@ TEST_P(GuideEntry, TheSysopNamedAsTheGuideSaysIsTheKing) {
     Caller caller(Port);
     auto call = StartEntry(realName, entry.SysopUserName);
     ASSERT_TRUE(call);
-    for (const auto& [prompt, answer] : NewKnightSteps) {
-      ASSERT_TRUE(caller.WaitFor(prompt)) << "never saw: " << prompt << "\n" << caller.Rows();
-      caller.Type(answer);
-    }
     bool battle = false;
-    ASSERT_TRUE(caller.BackToTheCourtyard(battle)) << caller.Rows();
+    ASSERT_TRUE(caller.MakesANewKnight(battle)) << caller.Rows();
     EXPECT_TRUE(caller.Shows(edit)) << "the King has his powers\n" << caller.Rows();
     Leave(caller, *call);
   }
