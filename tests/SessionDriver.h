@@ -306,6 +306,23 @@ class SessionDriver {
     return ::testing::AssertionSuccess();
   }
 
+  // Answers what comes on the way (a fight: P; a pause: Return; a yes/no
+  // question: N) until the cursor's row asks prompt.
+  ::testing::AssertionResult PlayUntil(std::string_view prompt, int ms = 20000) {
+    for (const auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+      Pump(50);
+      const std::string line = CursorLine();
+      if (line.find(prompt) != std::string::npos) return ::testing::AssertionSuccess();
+      if (line.find("Thy Battle Choice?") != std::string::npos)
+        Answer("p");
+      else if (line.find("Press RETURN to Continue") != std::string::npos)
+        Answer("\r");
+      else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos)
+        Answer("n");
+    }
+    return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << ScreenText();
+  }
+
   // Rows 1-25 as UTF-8, trailing blanks removed.
   std::vector<std::string> Screen() const {
     std::vector<std::string> rows;

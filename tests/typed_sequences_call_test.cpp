@@ -22,20 +22,6 @@
 
 namespace {
 
-// Plays until the cursor's row asks prompt, answering fights and pauses on
-// the way.
-::testing::AssertionResult PlayUntil(SessionDriver& call, const std::string& prompt, int ms = 20000) {
-  for (auto end = SessionDriver::Clock::now() + std::chrono::milliseconds(ms); SessionDriver::Clock::now() < end;) {
-    call.Pump(50);
-    const std::string line = call.CursorLine();
-    if (line.find(prompt) != std::string::npos) return ::testing::AssertionSuccess();
-    if (line.find("Thy Battle Choice?") != std::string::npos) call.Answer("p");
-    else if (line.find("Press RETURN to Continue") != std::string::npos) call.Answer("\r");
-    else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos) call.Answer("n");
-  }
-  return ::testing::AssertionFailure() << "never asked: " << prompt << "\n" << call.ScreenText();
-}
-
 struct TypedTale {
   const char* What;
   Channel Line;
@@ -98,9 +84,9 @@ TEST_P(TypedSequencesCall, ATaleIsStoredAndShownWithoutTheSequencesTypedInIt) {
   SessionDriver call(Game, options);
   ASSERT_TRUE(call.WaitForPrompt("Press ENTER/RETURN to Enter the Realm")) << call.ScreenText();
   call.Answer("\r");
-  ASSERT_TRUE(PlayUntil(call, "Thy Knightly Command?"));
+  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
   call.Answer("t");
-  ASSERT_TRUE(PlayUntil(call, "Thy Choice?"));
+  ASSERT_TRUE(call.PlayUntil("Thy Choice?"));
   call.Answer("t");
   ASSERT_TRUE(call.WaitForPrompt("01:")) << call.ScreenText();
   // Each piece a read of its own: the game is given time to take it before
@@ -113,7 +99,7 @@ TEST_P(TypedSequencesCall, ATaleIsStoredAndShownWithoutTheSequencesTypedInIt) {
   ASSERT_TRUE(call.Step("Save this Tale? (Y/n)", "y"));
   ASSERT_TRUE(call.Step("Attach thy name? (Y/n)", "y"));
 
-  ASSERT_TRUE(PlayUntil(call, "Thy Choice?"));
+  ASSERT_TRUE(call.PlayUntil("Thy Choice?"));
   call.Answer("l");
   ASSERT_TRUE(call.WaitFor("A Tale from Sir Mallory")) << call.ScreenText();
   EXPECT_TRUE(call.Shows("An old tale")) << call.ScreenText();
@@ -121,9 +107,9 @@ TEST_P(TypedSequencesCall, ATaleIsStoredAndShownWithoutTheSequencesTypedInIt) {
   ASSERT_TRUE(call.WaitFor("A Tale from Sir Wren")) << call.ScreenText();
   EXPECT_TRUE(call.Shows(ShownLine)) << call.ScreenText();
   ASSERT_TRUE(call.Step("[S]top ?", "s"));
-  ASSERT_TRUE(PlayUntil(call, "Thy Choice?"));
+  ASSERT_TRUE(call.PlayUntil("Thy Choice?"));
   call.Answer("q");
-  ASSERT_TRUE(PlayUntil(call, "Thy Knightly Command?"));
+  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
   call.Answer("r");
   ASSERT_TRUE(call.Step("Dost thou leave thy Knight in the Courtyard? (y/N)", "y"));
   EXPECT_EQ(call.Wait(10000), 0);
