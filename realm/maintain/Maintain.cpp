@@ -362,8 +362,6 @@ std::string CleanBarracks(Progress progress) {
 
 namespace {
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // "YYYY-MM-DD" of a day number.
 std::string IsoDate(DayNumber day) {
   const std::string us = JulianToDate(day, 2);  // mm/dd/yyyy
@@ -386,9 +384,10 @@ std::optional<DayNumber> LineDay(std::string_view line) {
 
 void AppendDailyLog(const std::string& what) {
   const LocalTime t = Now();
-  const std::string line = std::to_string(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + " " +
-                           TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second) + " " +
-                           what + "\r\n";
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                t.Second);
+  const std::string line = stamp + what + "\r\n";
   // One write on a file opened for appending: runs at the same moment never
   // mix their lines.
   Descriptor log(::open(DataFile(DailyLogFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
