@@ -675,6 +675,35 @@ TEST_F(MaintainProcess, ASecondRunOnOneDayDoesNothingUnlessForced) {
   EXPECT_EQ(ReadText(Game + "VRDAILY.LOG").substr(0, 10), today);
 }
 
+// Daily runs started at the same moment (a cron job beside the host's
+// scheduler, a sysop by hand): one ages the realm, the others find it aged
+// once they hold the lock, and the loans are charged once.
+TEST_F(MaintainProcess, RunsStartedTogetherAgeTheRealmOnce) {
+  std::vector<KnightRecord> knights = {MakeKnight("Sir Recent", Today, 1)};
+  knights[0].Loan = 100;
+  WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
+
+  std::vector<std::thread> runs;
+  std::vector<int> exits(4, -1);
+  for (std::size_t i = 0; i < exits.size(); ++i)
+    runs.emplace_back([&, i] { exits[i] = Maintain().ExitCode; });
+  for (std::thread& run : runs) run.join();
+
+  for (int exit : exits) EXPECT_EQ(exit, 0);
+  EXPECT_EQ(Knights(Game + "PLAYERS.VR")[0].Loan, 105) << "interest charged once";
+  const std::vector<std::string> log = DailyLog();
+  ASSERT_EQ(log.size(), exits.size());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.starts_with("aged the realm"); }),
+            1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.starts_with("not run: The Realm was already aged today");
+                          }),
+            3);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
 // What the daily log says decides whether a run goes ahead: only the last
 // line of a run that aged the realm counts, by its date. A date after today
 // (the clock was put back) holds the realm as today's does; lines that are
