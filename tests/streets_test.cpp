@@ -6,6 +6,10 @@
 #include "tavern/Streets.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <limits>
 #include <string>
@@ -134,6 +138,37 @@ TEST_F(StreetsTest, ChoosingAnOpponent) {
     EXPECT_EQ(std::string(choice.Refusal ? choice.Refusal : ""), std::string(c.Refusal ? c.Refusal : ""))
         << c.Typed;
   }
+}
+
+// A knight whose caller is in the realm on another node is in play, not left
+// in the courtyard, whatever his record still says: the courtyard's list
+// leaves him out and a fight against him is refused. A node killed outright
+// leaves an entry that names a dead process: its knight is fair game again.
+TEST_F(StreetsTest, AKnightInPlayOnAnotherNodeIsNoStreetFoe) {
+  Knights[1].UserName = "Mallory Quinn";
+  Save();
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path);  // where the list of callers lives
+  auto inRealm = [&](long pid) {
+    const std::string list = "4\r\n" + std::to_string(pid) + "\r\nMALLORY QUINN\r\n";
+    WriteBytes(Dir / "VRUSERON.VR", std::vector<std::uint8_t>(list.begin(), list.end()));
+  };
+  inRealm(::getppid());  // a living process other than this one
+  StreetChoice choice = ChooseStreetOpponent("Sir Mallory");
+  EXPECT_EQ(choice.Ordinal, 0);
+  EXPECT_EQ(std::string(choice.Refusal ? choice.Refusal : ""),
+            " That Knight is within the Realm right now, not idling in the Courtyard!!");
+  std::string shown = Play({"D"}, [] { ListCourtyardKnights(); });
+  EXPECT_EQ(shown.find("Sir Mallory"), std::string::npos) << "he is not listed while he plays";
+
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  inRealm(gone);
+  EXPECT_EQ(ChooseStreetOpponent("Sir Mallory").Ordinal, 2) << "his node was killed: he is in the courtyard";
+  shown = Play({"D"}, [] { ListCourtyardKnights(); });
+  EXPECT_NE(shown.find("Sir Mallory"), std::string::npos);
+  std::filesystem::current_path(home);
 }
 
 TEST_F(StreetsTest, AKnightAsAFoe) {
