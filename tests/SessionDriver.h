@@ -357,6 +357,15 @@ class SessionDriver {
   }
   // The exit code; -1 when it was killed, -2 while it runs.
   int ExitCode() const { return exit_; }
+  // Drops the line as a caller's modem or client would: a socket is shut
+  // down, a pseudo-terminal's master closed (its session is hung up).
+  void HangUp() {
+    if (readFd_ >= 0) ::shutdown(readFd_, SHUT_RDWR);  // not a socket: nothing done
+    if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
+    if (readFd_ >= 0) ::close(readFd_);
+    readFd_ = writeFd_ = -1;
+    lineClosed_ = true;
+  }
   // Waits up to ms for the call to end; answers the exit code.
   int Wait(int ms) {
     Ended(ms);
