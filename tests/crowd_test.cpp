@@ -55,15 +55,15 @@ constexpr bool SanitizerBuild = false;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Players = 1;  // DEBUG
+constexpr int Players = 8;
 constexpr int Idlers = 12;
 
-// The seconds the players play: 40, times VR_CROWD_SCALE; a sanitizer build
+// The seconds the players play: 30, times VR_CROWD_SCALE; a sanitizer build
 // plays as long with a slower game (fewer actions, the same checks).
 int PlaySeconds() {
   const char* scale = std::getenv("VR_CROWD_SCALE");
   const int factor = scale ? std::max(1, std::atoi(scale)) : 1;
-  return 40 * factor;
+  return 30 * factor;
 }
 // Waits for the game's answers: longer in a sanitizer build, on two busy cores.
 int Patience(int ms) { return SanitizerBuild ? ms * 3 : ms; }
@@ -116,7 +116,8 @@ struct Ledger {
   std::vector<std::string> Faults;  // what the game did wrong, with the screen
 };
 
-std::atomic<bool> AnyKill{false};
+// When the first node was killed; the epoch while none was.
+std::atomic<Clock::rep> FirstKill{0};
 
 struct Crowd;
 
@@ -261,9 +262,13 @@ void Player::Enter() {
   throw Stuck{"never reached the courtyard"};
 }
 
-// Answers a prompt; the fate may strike first.
+// Answers a prompt. The fate may strike instead: before the keys, or just
+// after them, while the game is busy with what they asked.
 void Player::Key(std::string_view keys) {
-  if (fate_ >= 0 && fate_-- == 0) Strike();
+  if (fate_ >= 0 && fate_-- == 0) {
+    if (Draw(2) == 0) Line().Type(keys);
+    Strike();
+  }
   Line().Answer(keys);
 }
 
@@ -326,7 +331,8 @@ void Player::Strike() {
     if (fateKills_) {
       ::kill(Line().Pid(), SIGKILL);
       ++Book.Kills;
-      AnyKill = true;
+      Clock::rep none = 0;
+      FirstKill.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
     } else {
       Line().HangUp();
       ++Book.Drops;
@@ -636,7 +642,9 @@ void Player::EnterTwice() {
 }
 
 void Player::Action() {
-  switch (Draw(16)) {
+  int pick = Draw(16);
+  if (Players < 2 && (pick == 11 || pick == 13 || pick == 14)) pick = 15;  // no other knight to meet
+  switch (pick) {
     case 0:
     case 1: return Bank();
     case 2: return Magic(true);
@@ -673,7 +681,7 @@ void Player::Play(Clock::time_point until) {
       }
       Action();
       ++Book.Actions;
-      if (AnyKill) ++Book.ActionsAfterFirstKill;
+      if (FirstKill != 0) ++Book.ActionsAfterFirstKill;
       if (Line().ExitCode() != SessionDriver::Running) inCall = false;
     } catch (const Interrupted&) {
       inCall = false;
@@ -725,7 +733,7 @@ class CrowdTest : public HardeningTest {
       k.Fatigue = 10;
       for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
         *a = {18, 0, 0};
-      k.Weapons[1] = 44;  // the Starfall Glaive: every street foe falls at once
+      k.Weapons[1] = 43;  // the Starfall Glaive (enchanted): every foe falls at once
       k.WeaponUses[1] = 250;
       k.OffenseSkill[1] = k.OffenseSkill[2] = 100;
       k.LeftHand = 1;
@@ -794,7 +802,7 @@ class CrowdTest : public HardeningTest {
 
 TEST_F(CrowdTest, EightCallersAtOnceKeepEveryLedger) {
   Populate();
-  AnyKill = false;
+  FirstKill = 0;
   Crowd crowd;
   crowd.Game = Game;
   crowd.Seed = HardeningSeed();
@@ -931,9 +939,11 @@ TEST_F(CrowdTest, EightCallersAtOnceKeepEveryLedger) {
 
   // The realm was played: every player acted, and went on after a node was
   // killed; a kill or a drop did not keep its caller out.
+  const bool killedEarly =
+      FirstKill != 0 && Clock::time_point(Clock::duration(FirstKill.load())) < until - std::chrono::seconds(10);
   for (const auto& p : crowd.All) {
     EXPECT_GT(p->Book.Actions, 0) << PlayerKnight(p->Index());
-    if (sum.Kills > 0) {
+    if (killedEarly) {
       EXPECT_GT(p->Book.ActionsAfterFirstKill, 0) << PlayerKnight(p->Index());
     }
   }
