@@ -282,17 +282,19 @@ void Player::At(std::string_view prompt, std::string_view screenText, int ms) {
     if (Line().LineClosed()) break;
     if (line.find("Press RETURN to Continue") != std::string::npos) Key("\r");
     else if (line.find("Thy Battle Choice?") != std::string::npos) Key("p");
+    else if (line.find("Dost thou search for treasure") != std::string::npos) Key("n");  // nothing unledgered
   }
   throw Stuck{"never asked: " + std::string(prompt) + " / " + std::string(screenText)};
 }
 
-// Plays on (fights, pauses) until one of texts shows; its index, or -1.
+// Plays on (pauses passed) until one of texts shows; its index, or -1.
 int Player::WaitForAny(const std::vector<std::string>& texts, int ms) {
   for (const auto end = Clock::now() + std::chrono::milliseconds(Patience(ms)); Clock::now() < end;) {
     Line().Pump(50);
     for (std::size_t i = 0; i < texts.size(); ++i)
       if (Line().Shows(texts[i])) return static_cast<int>(i);
     if (Line().LineClosed()) break;
+    if (Line().CursorLine().find("Press RETURN to Continue") != std::string::npos) Key("\r");
   }
   return -1;
 }
@@ -338,7 +340,13 @@ void Player::Strike() {
       ++Book.Drops;
     }
   }
-  if (!Line().Ended(Patience(15000))) Book.Faults.push_back("the call did not end when its line dropped");
+  if (!Line().Ended(Patience(15000))) {
+    const std::string proc = "/proc/" + std::to_string(Line().Pid());
+    Book.Faults.push_back("the call did not end when its line dropped (" + Line().Transcript().substr(
+                              Line().Transcript().size() > 300 ? Line().Transcript().size() - 300 : 0) +
+                          ")\nstat: " + ReadText(proc + "/stat") + "\nwchan: " + ReadText(proc + "/wchan") +
+                          "\nstack: " + ReadText(proc + "/stack"));
+  }
   throw Interrupted{};
 }
 
@@ -565,14 +573,17 @@ void Player::Challenge() {
   const int target = Draw(Players - 1);
   const int other = target >= index_ ? target + 1 : target;
   Key("c");
+  At("(R,L,C,Q,?)");
+  Key("c");
   const int at = WaitForAny({"Dost thou wish to revoke thy previous challenge? (y/N)", "(N,P,E,D,?)"});
   if (at != 1) return Home();
   Key("e");
   At("Enter the Knight's Index Number");
   Key(std::to_string(other + 1) + "\r");  // the players are the roster's first knights
-  At("Thy Knightly Command?", "", 15000);
+  At("(R,L,C,Q,?)");
   Book.Challenges.emplace_back(PlayerKnight(index_), PlayerKnight(other));
   ++Book.News[PlayerKnight(index_) + " CHALLENGES " + PlayerKnight(other) + "!!"];
+  Home();
 }
 
 // A street fight against a knight idling in the courtyard.
@@ -608,7 +619,7 @@ void Player::AttackInPlay() {
   Key("e");
   At("ENTER the NAME of the Knight:");
   Key(PlayerKnight(other.Index()) + "\r");
-  const int at = WaitForAny({"is within the Realm right now", "Thy Battle Choice?", "not in the Courtyard"});
+  const int at = WaitForAny({"is within the Realm right now", "Thy Battle Choice?"});
   if (at == 0) ++Book.InPlayRefusals;
   else Book.Faults.push_back("a street fight against " + PlayerKnight(other.Index()) +
                              ", in play, was not refused:\n" + Line().ScreenText());
@@ -688,7 +699,12 @@ void Player::Play(Clock::time_point until) {
       // What was typed when the fate struck may or may not have been kept.
     } catch (const Stuck& stuck) {
       Gone();
-      Book.Faults.push_back(stuck.What + "\n" + (call_ ? Line().ScreenText() : std::string()));
+      std::string seen;
+      if (call_) {
+        const std::string& all = Line().Transcript();
+        seen = Line().ScreenText() + "\nthe line's last bytes: " + all.substr(all.size() > 1500 ? all.size() - 1500 : 0);
+      }
+      Book.Faults.push_back(stuck.What + "\n" + seen);
       call_.reset();
       return;
     }
@@ -729,6 +745,7 @@ class CrowdTest : public HardeningTest {
       k.GoldInBank = 5000;
       k.TurnsLeft = 250;
       k.LastPlayed = today;
+      k.Whereabouts = k.Whereabouts2 = 255;  // left in the courtyard yesterday
       k.Guild = static_cast<std::uint8_t>(1 + i % 3);
       k.Fatigue = 10;
       for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
