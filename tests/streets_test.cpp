@@ -382,6 +382,24 @@ TEST_F(StreetsTest, RefusalsChangeNothing) {
   EXPECT_TRUE(Has(shown, "\xB3  [E]nter the NAME of the Knight" + std::string(8, ' ') + "\xB3\xB0\r\n"));
 }
 
+// Two nodes' callers who choose the same idler at once: the second finds him
+// claimed and fights nobody; once the claim is gone (the fight settled, or
+// its node killed), he may be chosen again.
+TEST_F(StreetsTest, AKnightFoughtOnAnotherNodeIsNotFoughtTwice) {
+  const auto before = ReadBytes(Dir / "PLAYERS.VR");
+  {
+    KnightClaim otherNode(1);  // Sir Mallory's record, claimed as another node's fight would
+    ASSERT_TRUE(otherNode.Held());
+    EXPECT_FALSE(KnightClaim(1).Held()) << "one claim at a time";
+    EXPECT_TRUE(KnightClaim(4).Held()) << "claims are per knight";
+    std::string shown = Play({"E", "Sir Mallory\r", "\r", "Q"}, StreetFights);
+    EXPECT_TRUE(Has(shown, " That Knight is already battling another in the streets!!\r\n")) << shown;
+    EXPECT_EQ(ReadBytes(Dir / "PLAYERS.VR"), before);
+    EXPECT_FALSE(FileExists(Dir / "VRPLAYS.VR")) << "no news";
+  }
+  EXPECT_TRUE(KnightClaim(1).Held()) << "freed with its holder";
+}
+
 TEST_F(StreetsTest, TheCourtyardList) {
   Knights[0].Whereabouts = 255;  // his own knight is never listed
   Save();
