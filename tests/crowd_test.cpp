@@ -595,8 +595,9 @@ void Player::StreetFight() {
   At("ENTER the NAME of the Knight:");
   Key(idler + "\r");
   const int at = WaitForAny({"not among the living", "Thy Battle Choice?", "Fighting Knights in the Courtyard",
-                             "not in the Courtyard", "within the Realm right now"});
-  // A slain idler has left the courtyard: "not in the Courtyard".
+                             "not in the Courtyard", "within the Realm right now", "already battling another"});
+  // A slain idler has left the courtyard: "not in the Courtyard". One that
+  // another player fights right now is refused as "already battling another".
   if (at == 4) Book.Faults.push_back("an idler was refused as in play:\n" + Line().ScreenText());
   if (at == 1 || at == 2) {
     ++Book.StreetFights;
