@@ -90,6 +90,8 @@ struct Stuck {
 // The player's fate struck (its node killed or its line dropped) in the
 // middle of an action.
 struct Interrupted {};
+// The player's knight died (of poison): his call ended by the game's rules.
+struct Died {};
 
 // What a player saw the game accept.
 struct Ledger {
@@ -111,7 +113,7 @@ struct Ledger {
   // Figures.
   int Actions = 0, Sessions = 0, Kills = 0, Drops = 0, Quits = 0, StreetFights = 0, InPlayRefusals = 0,
       DuplicateRefusals = 0, Purchases = 0, Sales = 0, BankDeals = 0, Votes = 0, GuildChanges = 0,
-      Meals = 0;
+      Meals = 0, Deaths = 0;
   int ActionsAfterFirstKill = 0;
   std::vector<std::string> Faults;  // what the game did wrong, with the screen
 };
@@ -306,7 +308,13 @@ void Player::Home(int ms) {
   int repeats = 0;
   for (const auto end = Clock::now() + std::chrono::milliseconds(Patience(ms)); Clock::now() < end;) {
     Line().Pump(50);
-    if (Line().LineClosed()) throw Stuck{"the call ended"};
+    if (Line().LineClosed()) {
+      // Poison from the courtyard's street attacks builds up over a long
+      // run: a knight may die of it, which ends his call by the game's rules.
+      if (Line().Transcript().find("Thou hast died in the course of serving thy King!!") != std::string::npos)
+        throw Died{};
+      throw Stuck{"the call ended"};
+    }
     const std::string line = Line().CursorLine();
     auto has = [&](const char* text) { return line.find(text) != std::string::npos; };
     if (has("Thy Knightly Command?")) return;
@@ -698,6 +706,12 @@ void Player::Play(Clock::time_point until) {
     } catch (const Interrupted&) {
       inCall = false;
       // What was typed when the fate struck may or may not have been kept.
+    } catch (const Died&) {
+      // A dead knight plays no more this day: the player is done.
+      ++Book.Deaths;
+      Gone();
+      call_.reset();
+      return;
     } catch (const Stuck& stuck) {
       Gone();
       std::string seen;
@@ -849,7 +863,8 @@ TEST_F(CrowdTest, EightCallersAtOnceKeepEveryLedger) {
     for (int Ledger::*figure :
          {&Ledger::Actions, &Ledger::Sessions, &Ledger::Kills, &Ledger::Drops, &Ledger::Quits,
           &Ledger::StreetFights, &Ledger::InPlayRefusals, &Ledger::DuplicateRefusals, &Ledger::Purchases,
-          &Ledger::Sales, &Ledger::BankDeals, &Ledger::Votes, &Ledger::GuildChanges, &Ledger::Meals})
+          &Ledger::Sales, &Ledger::BankDeals, &Ledger::Votes, &Ledger::GuildChanges, &Ledger::Meals,
+          &Ledger::Deaths})
       sum.*figure += b.*figure;
     sum.Scrolls.insert(sum.Scrolls.end(), b.Scrolls.begin(), b.Scrolls.end());
     sum.Tales.insert(sum.Tales.end(), b.Tales.begin(), b.Tales.end());
@@ -861,10 +876,10 @@ TEST_F(CrowdTest, EightCallersAtOnceKeepEveryLedger) {
       "crowd: %.0f s, %d players, %d actions (%d a player), %d calls, %d ordinary leavings, %d kills, %d drops, "
       "%zu scrolls, %zu tales, %d meals, %d bank deals, %d bought, %d sold, %d guild changes, %d votes, "
       "%zu challenges, %d street fights, %d attacks on knights in play refused, %d second entries refused, "
-      "%d samples of VRUSERON.VR\n",
+      "%d deaths, %d samples of VRUSERON.VR\n",
       seconds, Players, sum.Actions, sum.Actions / Players, sum.Sessions, sum.Quits, sum.Kills, sum.Drops,
       sum.Scrolls.size(), sum.Tales.size(), sum.Meals, sum.BankDeals, sum.Purchases, sum.Sales, sum.GuildChanges,
-      sum.Votes, sum.Challenges.size(), sum.StreetFights, sum.InPlayRefusals, sum.DuplicateRefusals,
+      sum.Votes, sum.Challenges.size(), sum.StreetFights, sum.InPlayRefusals, sum.DuplicateRefusals, sum.Deaths,
       crowd.Samples);
 
   for (const auto& p : crowd.All)
