@@ -788,11 +788,7 @@ TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheOneCallerGate) {
   Caller second(Port);
   auto secondCall = Answer(HostWay::Socket, 2, "Tom Tyler");
   ASSERT_TRUE(secondCall);
-  ASSERT_TRUE(second.WaitFor("A Knight is already within the Realm")) << [&] {
-    std::string rows;
-    for (int row = 1; row <= 25; ++row) rows += second.Screen.RowText(row) + "\n";
-    return rows;
-  }();
+  ASSERT_TRUE(second.WaitFor("A Knight is already within the Realm")) << second.Rows();
   second.Type("\r");
   EXPECT_EQ(secondCall->Wait(8000), 50);
   EXPECT_TRUE(second.WaitFor("Back at the board."));
@@ -817,11 +813,6 @@ TEST_F(LoopbackHost, CallersOnTwoNodesShareTheRealmAndAKnightPlaysOnOneNodeOnly)
                                              ReadBytes(Game + "PLAYERS.VR").data(), KnightRecordSize)),
                                          tamsin},
                EncodeKnight);
-  auto screen = [](CallerScreen& c) {
-    std::string rows;
-    for (int row = 1; row <= 25; ++row) rows += c.Screen.RowText(row) + "\n";
-    return rows;
-  };
 
   Caller first(Port);
   auto firstCall = Answer(HostWay::Pty, 1, "Wren Ashby");
@@ -832,16 +823,16 @@ TEST_F(LoopbackHost, CallersOnTwoNodesShareTheRealmAndAKnightPlaysOnOneNodeOnly)
   Caller second(Port);
   auto secondCall = Answer(HostWay::Socket, 2, "Tom Tyler");
   ASSERT_TRUE(secondCall);
-  ASSERT_TRUE(second.EntersTheCourtyard(battle)) << screen(second);
-  EXPECT_TRUE(second.Shows("Also in the Realm: Sir Wren")) << screen(second);
+  ASSERT_TRUE(second.EntersTheCourtyard(battle)) << second.Rows();
+  EXPECT_TRUE(second.Shows("Also in the Realm: Sir Wren")) << second.Rows();
   first.Type("\r");  // the menu again
   ASSERT_TRUE(first.BackToTheCourtyard(battle));
-  EXPECT_TRUE(first.Shows("Also in the Realm: Dame Tamsin")) << screen(first);
+  EXPECT_TRUE(first.Shows("Also in the Realm: Dame Tamsin")) << first.Rows();
 
   Caller again(Port);
   auto againCall = Answer(HostWay::Socket, 3, "Wren Ashby");
   ASSERT_TRUE(againCall);
-  ASSERT_TRUE(again.WaitFor("Thy Knight is already within the Realm on another node..")) << screen(again);
+  ASSERT_TRUE(again.WaitFor("Thy Knight is already within the Realm on another node..")) << again.Rows();
   again.Type("\r");
   EXPECT_EQ(againCall->Wait(8000), 50);
   const std::string list = ReadText(Game + "VRUSERON.VR");

@@ -292,6 +292,12 @@ void SaveKnight(const KnightRecord& record) {
   WriteKnight(entry->RecordNumber, record);
 }
 
+void SaveKnightAt(int ordinal, const KnightRecord& record) {
+  KnightEntry& entry = Lists.Roster.at(static_cast<std::size_t>(ordinal - 1));
+  WriteKnight(entry.RecordNumber, record);
+  Refresh(entry, record);
+}
+
 void SaveKnightOver(const KnightRecord& before, const KnightRecord& after) {
   if (Call.NoSave) return;
   if (IsCurrentKnight(after)) return SaveKnight(after);

@@ -161,6 +161,9 @@ int AppendKnight(const KnightRecord& record);
 // changed in it since it was read (a challenge fought, a vote cleared) is
 // kept, and the current knight takes it on.
 void SaveKnight(const KnightRecord& record);
+// Writes a knight at roster entry ordinal's record, whatever his name, and
+// refreshes that entry.
+void SaveKnightAt(int ordinal, const KnightRecord& record);
 // Another knight, read as before and changed into after across the caller's
 // keys (a challenge fought against him, an operator's edit): written merged
 // with what other nodes changed in his record meanwhile.

@@ -59,15 +59,7 @@ bool Listable(int ordinal) {
 // same name over the other.)
 void SaveOpponent(int ordinal, const KnightRecord& opponent) {
   if (Call.NoSave) return;
-  KnightEntry& e = Lists.Roster.at(static_cast<std::size_t>(ordinal - 1));
-  WriteKnight(e.RecordNumber, opponent);
-  e.VotedFor = PadRight(opponent.VotedFor, static_cast<int>(NameLength), ' ');
-  e.Guild = opponent.Guild;
-  e.Level = opponent.Level;
-  e.LastPlayed = opponent.LastPlayed;
-  e.HitPoints = opponent.HitPoints;
-  e.Whereabouts = opponent.Whereabouts;
-  e.Deleted = opponent.Deleted;
+  SaveKnightAt(ordinal, opponent);
 }
 
 // Empties a slot the victor took an item from, and every hand or body
