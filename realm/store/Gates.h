@@ -1,7 +1,7 @@
 #pragma once
 // The realm's gates in the game's folder: the list of who is in the realm
-// (VRUSERON.VR), the name lists (VRNOPLAY.LST,
-// VRNOKILL.LST) and the log of the game's own notes and errors.
+// (VRUSERON.VR), the name lists (VRNOPLAY.LST, VRNOKILL.LST) and the log of
+// the game's own notes and errors.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-// The realm's gates on files other programs may write: the lock VRUSERON.VR
+// The realm's gates on files other programs may write: the list VRUSERON.VR
 // and a name list (VRNOPLAY.LST), with the caller's name (three parts of one
 // input). The list's fast search must agree with a plain one: a name is
 // listed when it occurs in a line (cut to 255 characters), letters compared
@@ -43,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string home = std::filesystem::current_path();
   if (::chdir(fuzz::ScratchPath().c_str()) != 0) std::abort();
   std::optional<LockHolder> holder = ReadLock();
+  const std::vector<LockHolder> entries = ReadRealmEntries();
   if (::chdir(home.c_str()) != 0) std::abort();
   if (!holder || holder->Node.size() > 2 || holder->ProcessId < 0) std::abort();
+  if (entries.empty() || entries.size() > 1000 || entries.front().Node != holder->Node) std::abort();
+  for (const LockHolder& e : entries)
+    if (e.Node.size() > 2 || e.ProcessId < 0 || e.Caller.size() > 80) std::abort();
   const std::string name(parts[2]);
   if (NameInList(fuzz::ScratchPath() + "VRNOPLAY.LST", name) != PlainSearch(parts[1], name)) std::abort();
   return 0;
