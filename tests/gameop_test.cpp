@@ -141,6 +141,22 @@ TEST_F(GameOpTest, AnotherKnightEditedThroughTheScreens) {
                        " \r\n");
 }
 
+// A knight whose caller plays on another node is left alone: his node would
+// save its own copy of him over the edit.
+TEST_F(GameOpTest, AKnightInPlayOnAnotherNodeIsNotEdited) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path);  // where the list of callers lives
+  const std::string list = "2\r\n" + std::to_string(::getppid()) + "\r\nBors Marsh\r\n";
+  WriteBytes(Dir / "VRUSERON.VR", std::vector<std::uint8_t>(list.begin(), list.end()));
+  const auto before = ReadBytes(Dir / "PLAYERS.VR");
+  Type({"2\r", "\r", "0\r"});
+  GameOpEditor();
+  std::filesystem::current_path(home);
+  EXPECT_TRUE(Has(Sent(), " Sir Bors is within the Realm right now: edit him when he hath left.")) << Sent();
+  EXPECT_EQ(ReadBytes(Dir / "PLAYERS.VR"), before);
+  EXPECT_FALSE(Has(Log(), "edited Sir Bors"));
+}
+
 TEST_F(GameOpTest, TheOperatorsOwnKnightIsEditedAsItStandsInPlay) {
   Knight.TurnsLeft = 7;  // the live value; the stored record still says 20
   Type({"1\r", "5", "40\r", "q", "0\r"});

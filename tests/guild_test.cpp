@@ -98,6 +98,17 @@ TEST_F(GuildTest, TheTallyNamesTheMemberWithMostVotesOrNoLeader) {
   }
 }
 
+// The tally counts the votes as stored when it runs: another node's members
+// changed theirs after this node loaded its roster.
+TEST_F(GuildTest, TheTallyCountsVotesCastOnOtherNodesSinceTheRosterWasLoaded) {
+  Realm({Guild("Hearth", 0, 0, 3), Guild("Long Road", 0, 0, 0)},
+        {Member("Ann", 1, "Bert"), Member("Bert", 1, "Bert"), Member("Dirk", 1)});
+  UpdateKnight(1, [](KnightRecord& k) { k.VotedFor = "Dirk"; });
+  UpdateKnight(2, [](KnightRecord& k) { k.VotedFor = "Dirk"; });
+  EXPECT_FALSE(TallyLeader(1));
+  EXPECT_EQ(ReadGuild(1).Leader, PadRight("Dirk", 35)) << "two votes for Dirk, as stored now";
+}
+
 TEST_F(GuildTest, AStaleVoteIsEmptiedInTheVotersStoredRecordOnly) {
   Realm({Guild("Hearth", 0, 0, 0), Guild("Long Road", 0, 0, 0)},
         {Member("Ann", 1, "Dirk"), Member("Bert", 1, "Bert"), Member("Dirk", 2)});

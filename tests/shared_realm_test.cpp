@@ -191,6 +191,34 @@ TEST_F(SharedRealm, TheKnightInPlaySavesOverNothingAnotherNodeWrote) {
   EXPECT_EQ(ReadKnight(0), other) << "the other knight's record is untouched";
 }
 
+// Another knight changed across this caller's keys (a challenge fought
+// against him, an operator's edit) is written merged with what his own node
+// did meanwhile.
+TEST_F(SharedRealm, AnotherKnightsChangesAreMergedWithHisOwnNodes) {
+  KnightRecord me = Base();
+  me.Name = "Sir Ivo";
+  me.UserName = "Ivo Reed";
+  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{me, Base()}, EncodeKnight);
+  LoadRoster();
+  Knight = ReadKnight(0);
+  KnightLoaded(0);
+
+  const KnightRecord before = ReadKnight(1);
+  KnightRecord after = before;  // the challenge fought against him
+  after.HitPoints = 12;
+  after.Whereabouts = 0;
+  after.Challenged.clear();
+  UpdateKnight(1, [](KnightRecord& k) { k.GoldInHand += 250, k.Weapons[2] = 3; });  // his node, meanwhile
+  SaveKnightOver(before, after);
+  const KnightRecord stored = ReadKnight(1);
+  EXPECT_EQ(stored.HitPoints, 12);
+  EXPECT_EQ(stored.Whereabouts, 0);
+  EXPECT_EQ(stored.Challenged, "");
+  EXPECT_EQ(stored.GoldInHand, 750);
+  EXPECT_EQ(stored.Weapons[2], 3);
+  EXPECT_EQ(ReadKnight(0), Knight) << "the current knight is not touched";
+}
+
 TEST_F(SharedRealm, AChallengeIsClosedOnlyWhileItIsTheOneFought) {
   ChallengeRecord fought;
   fought.Challenger = "Sir Ivo";
