@@ -9,7 +9,7 @@
 //
 // vrcrowd BINDIR [--callers N] [--rounds R] [--loops L] [--seed S]
 //   BINDIR holds vrrealm and vredit; N callers (32), R rounds of the two
-//   phases (2), L rounds of the courtyard a call (2), S seeds the think times
+//   phases (2), L rounds of the courtyard a call (1), S seeds the think times
 //   and the game's draws (1).
 
 #include <fcntl.h>
@@ -66,9 +66,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // ---------------------------------------------------------------- script --
 
 // A prompt on the row of the cursor (on a screen that also shows Screen,
-// when given) and the keys that answer it, typed one at a time.
+// when given) and the keys that answer it, typed one at a time. Typed: the
+// keys go into a line of text or answer a pause (answered at once), not a
+// menu's or a question's single key.
 struct Step {
   std::string Prompt, Keys, Screen;
+  bool Typed = false;
 };
 
 // What the realm may ask between the steps: a fight (attack while the
@@ -76,7 +79,7 @@ struct Step {
 const Step Interjections[] = {
     {"Thy Battle Choice? (A,", "a", ""},
     {"Thy Battle Choice?", "f", ""},
-    {"Press RETURN to Continue", "\r", ""},
+    {"Press RETURN to Continue", "\r", "", true},
     {"(Y/n)", "n", ""},
     {"(y/N)", "n", ""},
 };
@@ -133,10 +136,10 @@ std::vector<std::vector<Step>> Script(const std::string& knight, int loops) {
       // the library: a scroll to all knights
       {{Courtyard, "l", ""},
        {"Thy Choice?", "s", ""},
-       {"(RETURN for ALL KNIGHTS)", "\r", ""},
+       {"(RETURN for ALL KNIGHTS)", "\r", "", true},
        {"TITLE of SCROLL:", "Hail\r", ""},
        {"01:", "Well met\r", ""},
-       {"02:", "\r", ""},
+       {"02:", "\r", "", true},
        {"urn Scroll ?", "s", ""},
        {"Thy Choice?", "q", ""}},
       // the knights of the courtyard
@@ -166,6 +169,8 @@ struct Caller {
   std::vector<std::vector<Step>> Groups;
   std::size_t Group = 0, At = 0;  // the next step
   std::string Typing;             // keys of the step being answered, still to type
+  bool Line = false;              // Typing is a line of text, not a single key
+  bool MenuKeySent = false;       // the last key sent was a menu's or a question's
   bool Answered = true;           // the last key's answer has begun
   bool Fresh = false;             // output came since the screen was last read
   Clock::time_point SentAt, LastByteAt, SendAt;
@@ -177,8 +182,10 @@ struct Caller {
 
 constexpr int QuietMs = 40;  // the answer is taken as drawn after this much silence
 
+// Keys answered at once (a typed line's echo, Return at a pause) and single
+// keys at a menu or question, which the game answers after its 10 ms pause.
 struct Phase {
-  std::vector<double> LatencyMs;
+  std::vector<double> LatencyMs, TypedMs, MenuMs;
   double WallMs = 0;
   int Skipped = 0;
 };
@@ -259,12 +266,14 @@ void Decide(Caller& c) {
     const Step& step = group[c.At];
     if (Matches(c, step)) {
       c.Typing = step.Keys;
+      c.Line = step.Typed || c.Typing.size() > 1;
       ++c.At;
       return;
     }
     for (const Step& s : Interjections)
       if (Matches(c, s)) {
         c.Typing = s.Keys;
+        c.Line = s.Typed;
         return;
       }
     // Back at the courtyard before the place was done: on to the next place.
@@ -283,6 +292,7 @@ void Type(Caller& c, char key, Clock::time_point now) {
   if (::write(c.Fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     CallerFailed(c, "cannot type");
   c.SentAt = now;
+  c.MenuKeySent = !c.Line;
   c.Answered = false;
 }
 
@@ -350,6 +360,7 @@ Phase Play(std::vector<Caller*> callers, std::mt19937& think) {
         if (n > 0) {
           if (!c->Answered) {
             phase.LatencyMs.push_back(Ms(arrived - c->SentAt));
+            (c->MenuKeySent ? phase.MenuMs : phase.TypedMs).push_back(phase.LatencyMs.back());
             if (Trace)
               std::fprintf(stderr, "node %d group %zu step %zu: %.2f ms, %zd bytes\n", c->Node, c->Group, c->At,
                            phase.LatencyMs.back(), n);
@@ -429,10 +440,9 @@ LockFigures ReadLockStats(const std::string& path) {
   return f;
 }
 
-void Row(const char* what, const Phase& p) {
-  std::printf("  %-22s %6zu keys   median %6.2f ms   p99 %7.2f ms   max %7.2f ms   (%.0f s)\n", what,
-              p.LatencyMs.size(), Percentile(p.LatencyMs, 50), Percentile(p.LatencyMs, 99),
-              p.LatencyMs.empty() ? 0 : *std::max_element(p.LatencyMs.begin(), p.LatencyMs.end()), p.WallMs / 1000);
+void Row(const std::string& what, const std::vector<double>& ms) {
+  std::printf("  %-28s %6zu   %7.2f   %7.2f   %7.2f\n", what.c_str(), ms.size(), Percentile(ms, 50), Percentile(ms, 99),
+              ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
 }
 
 }  // namespace
@@ -443,7 +453,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Bin = fs::absolute(argv[1]).string();
-  int callers = 32, rounds = 2, loops = 2;
+  int callers = 32, rounds = 2, loops = 1;
   unsigned seed = 1;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
@@ -477,6 +487,8 @@ int main(int argc, char** argv) {
   };
   auto merge = [](Phase& into, const Phase& p) {
     into.LatencyMs.insert(into.LatencyMs.end(), p.LatencyMs.begin(), p.LatencyMs.end());
+    into.TypedMs.insert(into.TypedMs.end(), p.TypedMs.begin(), p.TypedMs.end());
+    into.MenuMs.insert(into.MenuMs.end(), p.MenuMs.begin(), p.MenuMs.end());
     into.WallMs += p.WallMs;
     into.Skipped += p.Skipped;
   };
@@ -526,13 +538,23 @@ int main(int argc, char** argv) {
               loops);
   std::printf("think time 100-300 ms before every key (seed %u); latency: a key's write to the first byte back\n\n",
               seed);
+  std::printf("  %-28s %6s   %7s   %7s   %7s   (ms)\n", "", "keys", "median", "p99", "max");
   for (int r = 0; r < rounds; ++r) {
-    Row(("round " + std::to_string(r + 1) + ", alone").c_str(), alonePhases[static_cast<std::size_t>(r)]);
-    Row(("round " + std::to_string(r + 1) + ", " + std::to_string(callers) + " at once").c_str(),
-        crowdPhases[static_cast<std::size_t>(r)]);
+    const Phase& a = alonePhases[static_cast<std::size_t>(r)];
+    const Phase& c = crowdPhases[static_cast<std::size_t>(r)];
+    Row("round " + std::to_string(r + 1) + ", alone (" + std::to_string(std::lround(a.WallMs / 1000)) + " s)",
+        a.LatencyMs);
+    Row("round " + std::to_string(r + 1) + ", " + std::to_string(callers) + " at once (" +
+            std::to_string(std::lround(c.WallMs / 1000)) + " s)",
+        c.LatencyMs);
   }
-  Row("all, alone", alone);
-  Row(("all, " + std::to_string(callers) + " at once").c_str(), crowd);
+  const std::string many = std::to_string(callers) + " at once";
+  Row("alone, every key", alone.LatencyMs);
+  Row("  typed and Return", alone.TypedMs);
+  Row("  menu keys", alone.MenuMs);
+  Row(many + ", every key", crowd.LatencyMs);
+  Row("  typed and Return", crowd.TypedMs);
+  Row("  menu keys", crowd.MenuMs);
   const double p99Alone = Percentile(alone.LatencyMs, 99), p99Crowd = Percentile(crowd.LatencyMs, 99);
   const double ratio = p99Alone > 0 ? p99Crowd / p99Alone : 0;
   std::printf("\n  p99 at once / alone: %.2f x (medians %.2f x)   goal <= 2: %s\n", ratio,
