@@ -56,6 +56,14 @@ inline void WriteBytes(const std::string& path, std::span<const std::uint8_t> by
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Sets the installation's gate (VRREALM.CFG in folder game): one caller at a
+// time when on, every node at once when off.
+inline void SetOneCallerAtATime(const std::string& game, bool on) {
+  std::vector<std::uint8_t> config = ReadBytes(game + "VRREALM.CFG");
+  config.at(144) = on ? 1 : 0;
+  WriteBytes(game + "VRREALM.CFG", config);
+}
+
 // Writes a file of records, each encoded by the codec given.
 template <class Record, class Encoder>
 void WriteRecords(const std::string& path, const std::vector<Record>& records, Encoder encode) {

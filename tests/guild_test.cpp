@@ -273,7 +273,7 @@ TEST_F(GuildTest, RejoiningOnesOwnGuildChargesTheFeeAgain) {
   ChangeGuild();
   EXPECT_EQ(ReadKnight(0).GoldInHand, 15);
   EXPECT_EQ(ReadKnight(0).Guild, 1);
-  EXPECT_EQ(ReadGuild(1).MemberCount, 4) << "one higher until the next recount";
+  EXPECT_EQ(ReadGuild(1).MemberCount, 3) << "he left and joined the same guild: the count stands";
 }
 
 TEST_F(GuildTest, ADeclinedFeeOrAnUnsureKnightChangesNothing) {

@@ -20,6 +20,7 @@ pid_t DeadProcess() {
 class HardeningLock : public HardeningTest {};
 
 TEST_F(HardeningLock, NodesStartedTogetherNeverShareTheRealm) {
+  SetOneCallerAtATime(Game, true);
   constexpr int Nodes = 3;
   std::vector<std::string> folders;
   for (int node = 1; node <= Nodes; ++node) folders.push_back(NodeFolder(node, "Caller " + std::to_string(node)));
@@ -77,6 +78,7 @@ TEST_F(HardeningLock, NodesStartedTogetherNeverShareTheRealm) {
 // The daily run started together with callers: either it runs and no caller
 // enters until it is done, or it finds the realm taken and changes nothing.
 TEST_F(HardeningLock, TheDailyRunAndCallersStartedTogether) {
+  SetOneCallerAtATime(Game, true);
   const std::string node1 = NodeFolder(1, "Caller One"), node2 = NodeFolder(2, "Caller Two");
   const int rounds = Scaled(15);
   for (int round = 0; round < rounds; ++round) {

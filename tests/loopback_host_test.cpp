@@ -774,7 +774,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two callers at once, on two nodes: the second is turned away by the lock
 // and the first plays on.
-TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheLock) {
+TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheOneCallerGate) {
+  SetOneCallerAtATime(Game, true);
   StoreOldKnight("Wren Ashby");
   Caller first(Port);
   auto firstCall = Answer(HostWay::Pty, 1, "Wren Ashby");

@@ -602,6 +602,7 @@ TEST_F(MaintainProcess, AHeldLockMakesTheRunWaitThenGiveUpChangingNothing) {
 }
 
 TEST_F(MaintainProcess, ACallerIsKeptOutWhileTheRunHoldsTheLock) {
+  SetOneCallerAtATime(Game, true);
   // A lock held by a living maintenance run (this test's own process id).
   WriteText("VRUSERON.VR", "0\r\n" + std::to_string(::getpid()) + "\r\n");
   ProcessOptions options;
@@ -701,6 +702,80 @@ TEST_F(MaintainProcess, RunsStartedTogetherAgeTheRealmOnce) {
                             return l.starts_with("not run: The Realm was already aged today");
                           }),
             3);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// With every node at once, the daily run and the callers take turns: a caller
+// who comes while the run holds the realm is told so and waits, then plays;
+// the run waits for the callers in the realm to leave, and the callers who
+// come meanwhile wait for it.
+class SharedRealmRun : public MaintainProcess {
+ protected:
+  // A door call of caller on node, on a pseudo-terminal, its drop file in a
+  // folder of its own.
+  std::unique_ptr<PtyProcess> Call(int node, const std::string& caller) {
+    const std::string folder = Dir.Path + "node" + std::to_string(node) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string drop = "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\n" + caller + "\r\n" + caller +
+                             "\r\n10\r\n45\r\n1\r\n" + std::to_string(node) + "\r\n";
+    WriteBytes(folder + "DOOR32.SYS", std::vector<std::uint8_t>(drop.begin(), drop.end()));
+    return std::make_unique<PtyProcess>(std::vector<std::string>{Game + "vrrealm", folder}, Game);
+  }
+  // Reads the call's output into seen until it holds text.
+  static bool Shows(PtyProcess& call, std::string& seen, const std::string& text, int ms = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      call.Pump(50, [&](std::string_view bytes) { seen.append(bytes); });
+    return seen.find(text) != std::string::npos;
+  }
+  static constexpr const char* Title = "Press S to Stop Title Screen Display";
+  static constexpr const char* Readied = "The Realm is being readied for a new day..";
+};
+
+TEST_F(SharedRealmRun, ACallerWaitsWhileTheRunHoldsTheRealmThenPlays) {
+  // The entry of a living maintenance run (this test's own process).
+  WriteText("VRUSERON.VR", "0\r\n" + std::to_string(::getpid()) + "\r\n");
+  auto call = Call(3, "Hedda Marsh");
+  std::string seen;
+  ASSERT_TRUE(Shows(*call, seen, Readied)) << seen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  call->Pump(50, [&](std::string_view bytes) { seen.append(bytes); });
+  EXPECT_EQ(seen.find(Title), std::string::npos) << "no caller enters while the run holds the realm";
+  std::remove((Game + "VRUSERON.VR").c_str());  // the run is done
+  EXPECT_TRUE(Shows(*call, seen, Title)) << seen;
+  EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "3\r\n" + std::to_string(call->Pid()) + "\r\nHedda Marsh\r\n");
+  ::kill(call->Pid(), SIGHUP);
+  EXPECT_EQ(call->Wait(10000), 0);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+TEST_F(SharedRealmRun, TheRunWaitsForTheCallersAndTheCallersWhoComeWaitForTheRun) {
+  auto first = Call(1, "Aldo Venn");
+  std::string firstSeen, secondSeen;
+  ASSERT_TRUE(Shows(*first, firstSeen, Title)) << firstSeen;
+
+  ProcessResult run;
+  std::thread runner([&] { run = Maintain(30000); });
+  // The run is in the list beside the caller, waiting for him.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadText(Game + "VRUSERON.VR").find("\r\n0\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(ReadText(Game + "VRUSERON.VR").find("\r\n0\r\n"), std::string::npos) << ReadText(Game + "VRUSERON.VR");
+
+  auto second = Call(2, "Berta Cole");
+  EXPECT_TRUE(Shows(*second, secondSeen, Readied)) << secondSeen;
+  EXPECT_EQ(secondSeen.find(Title), std::string::npos);
+
+  ::kill(first->Pid(), SIGHUP);  // the first caller hangs up
+  EXPECT_EQ(first->Wait(10000), 0);
+  runner.join();
+  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  ASSERT_EQ(DailyLog().size(), 1u);
+  EXPECT_TRUE(DailyLog()[0].starts_with("aged the realm")) << DailyLog()[0];
+  EXPECT_TRUE(Shows(*second, secondSeen, Title)) << "the run done, the waiting caller plays: " << secondSeen;
+  ::kill(second->Pid(), SIGHUP);
+  EXPECT_EQ(second->Wait(10000), 0);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
 }
 

@@ -302,7 +302,8 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffsetAndBack) {
   c.BoardName = "The Lantern BBS";
   c.DropFilePath = "/bbs/node1/";
   c.DataPath = "/bbs/doors/realm/";
-  c.Unused144[0] = 0x44;
+  c.OneCallerAtATime = 1;
+  c.Unused145[0] = 0x44;
   c.KeepFossil = 1;
   c.UseDoorSys = 2;
   c.UseExitInfo = 3;
@@ -319,7 +320,8 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffsetAndBack) {
                        {"BoardName", 36, 36, 0, "The Lantern BBS"},
                        {"DropFilePath", 72, 36, 0, "/bbs/node1/"},
                        {"DataPath", 108, 36, 0, "/bbs/doors/realm/"},
-                       {"unused", 144, 1, 0x44},
+                       {"OneCallerAtATime", 144, 1, 1},
+                       {"unused", 145, 1, 0x44},
                        {"KeepFossil", 155, 1, 1},
                        {"UseDoorSys", 156, 1, 2},
                        {"UseExitInfo", 157, 1, 3},

@@ -399,7 +399,7 @@ TEST_F(VreditTest, ExportThenImportGivesIdenticalFiles) {
   World world;
   world.Config.SysopName = "Edmund";
   world.Config.DataPath = "/bbs/realm/";
-  world.Config.Unused144[3] = 9;
+  world.Config.Unused145[3] = 9;
   world.Config.Unused422[0] = 1;
   world.Config.TurnsPerDay = 30;
   world.Config.KeepFossil = 7;

@@ -211,10 +211,11 @@ void ReadConfig(const toml::value& root, const std::string& file, std::vector<st
   r.Flag("show_caller_info", c.ShowCallerInfo);
   r.Flag("status_bar_on", c.StatusBarOn);
   r.Flag("buffered_output", c.BufferedOutput);
+  r.Flag("one_caller_at_a_time", c.OneCallerAtATime);
   r.Text("last_run_date", c.LastRunDate, ConfigLastRunDateWidth - 1, false);
   r.Number("max_knights", c.MaxKnights, 0, 32767, false);
   r.Number("turns_per_day", c.TurnsPerDay, 0, 255, false);
-  r.Bytes("unused_144", c.Unused144);
+  r.Bytes("unused_145", c.Unused145);
   r.Bytes("unused_422", c.Unused422);
   r.RejectUnknownKeys();
 }
@@ -420,10 +421,11 @@ std::string FormatWorld(const World& world, const std::string& heading) {
   w.Flag("show_caller_info", c.ShowCallerInfo);
   w.Flag("status_bar_on", c.StatusBarOn);
   w.Flag("buffered_output", c.BufferedOutput);
+  w.Flag("one_caller_at_a_time", c.OneCallerAtATime);
   w.Text("last_run_date", c.LastRunDate);
   w.Number("max_knights", c.MaxKnights);
   w.Number("turns_per_day", c.TurnsPerDay);
-  w.BytesIfSet("unused_144", c.Unused144);
+  w.BytesIfSet("unused_145", c.Unused145);
   w.BytesIfSet("unused_422", c.Unused422);
 
   for (std::size_t i = 0; i < world.Weapons.size(); ++i) {

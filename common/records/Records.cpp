@@ -284,7 +284,7 @@ static_assert(505 + 75 == QuestIndexRecordSize);
 
 // ConfigRecord, 502 bytes (VRREALM.CFG):
 //   0 SysopName[35]  36 BoardName[35]  72 DropFilePath[35]  108 DataPath[35]
-//   144 unused[11]  155 KeepFossil  156 UseDoorSys  157 UseExitInfo  158 Ra110Names
+//   144 OneCallerAtATime  145 unused[10]  155 KeepFossil  156 UseDoorSys  157 UseExitInfo  158 Ra110Names
 //   159 ShowCallerInfo  160 StatusBarOn  161 BufferedOutput  162 LastRunDate[255]
 //   418 MaxKnights i16  420 TurnsPerDay u16  422 unused[80]
 template <class Io, class R>
@@ -293,7 +293,8 @@ void ConfigLayout(Io& io, R& r) {
   io.Text(36, NameLength, r.BoardName);
   io.Text(72, NameLength, r.DropFilePath);
   io.Text(108, NameLength, r.DataPath);
-  io.Field(144, r.Unused144);
+  io.Field(144, r.OneCallerAtATime);
+  io.Field(145, r.Unused145);
   io.Field(155, r.KeepFossil);
   io.Field(156, r.UseDoorSys);
   io.Field(157, r.UseExitInfo);

@@ -230,7 +230,8 @@ struct ConfigRecord {
   std::string BoardName;
   std::string DropFilePath;
   std::string DataPath;  // a plain prefix: empty, or a directory ending in '/'
-  std::array<std::uint8_t, 11> Unused144{};
+  std::uint8_t OneCallerAtATime = 0;  // non-zero: one node in the realm at a time
+  std::array<std::uint8_t, 10> Unused145{};
   std::uint8_t KeepFossil = 0;
   std::uint8_t UseDoorSys = 0;
   std::uint8_t UseExitInfo = 0;

@@ -15,6 +15,7 @@
 #include "screen/Colours.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -157,6 +158,7 @@ void Revoke() {
   }
   WriteColourLn(White, Black, "YES");
   AddNews(Trimmed(Knight.Name) + " revokes challenge to " + name + "!!");
+  StoreLock lock;
   for (int n : OutstandingChallenges()) {
     ChallengeRecord c = ReadChallenge(n);
     if (Trimmed(c.Challenger) != Trimmed(Knight.Name)) continue;
@@ -307,6 +309,7 @@ void IssueChallenge() {
 }
 
 void EnsureChallengeFile() {
+  StoreLock lock;
   if (!FileExists(DataFile("VRCHALL.VR"))) WriteWholeFile(DataFile("VRCHALL.VR"), "");
 }
 
@@ -361,9 +364,11 @@ bool AnswerChallenges() {
 bool EngageChallenge(int n) {
   ChallengeRecord record = ReadChallenge(n);
   DoorClearScreen();
+  RefreshRoster();
   const int ordinal = FindKnightByName(record.Challenger);
   if (ordinal < 0) return false;
   KnightRecord challenger = ReadKnight(RosterEntry(ordinal).RecordNumber);
+  const KnightRecord challengerBefore = challenger;
   if (challenger.HitPoints <= 0) {
     DoorNewLine();
     DoorNewLine();
@@ -385,8 +390,11 @@ bool EngageChallenge(int n) {
   Battle.BattleNonLethal = 1;
   ShowFoeStatistics(foe, true);
   const std::string me = Trimmed(Knight.Name), him = Trimmed(challenger.Name);
-  AddNews(me + " ACCEPTS CHALLENGE!!!!");
-  AddNews("    Against: " + him);
+  {
+    StoreLock lock;  // the two lines together in the news
+    AddNews(me + " ACCEPTS CHALLENGE!!!!");
+    AddNews("    Against: " + him);
+  }
   FightBattle(foe);
 
   if (foe.HitPoints < 1) {
@@ -409,11 +417,30 @@ bool EngageChallenge(int n) {
   }
   challenger.HitPoints = std::max<std::int16_t>(foe.HitPoints, 1);
   Knight.HitPoints = std::max<std::int16_t>(Knight.HitPoints, 1);
-  SaveKnight(challenger);
+  // The challenger may be in the realm on another node: his record takes
+  // the fight's outcome beside what he did meanwhile.
+  SaveKnightOver(challengerBefore, challenger);
   SaveKnight(Knight);
-  record.Closed = 1;
-  SaveChallenge(record);
+  CloseChallenge(n, record);
   return true;
+}
+
+void CloseChallenge(int n, const ChallengeRecord& fought) {
+  StoreLock lock;
+  const std::string path = DataFile("VRCHALL.VR");
+  RecordFile file(path, ChallengeRecordSize, RecordFileMode::Update);
+  if (n < 1 || static_cast<std::size_t>(n) > file.Count()) return;
+  RecordBytes<ChallengeRecordSize> bytes;
+  file.Read(static_cast<std::size_t>(n - 1), bytes);
+  ChallengeRecord now = DecodeChallenge(bytes);
+  // Revoked, or revoked and issued anew in the same record, while the fight
+  // went on: the record is the challenger's new challenge, and stays.
+  if (now.Closed != 0 || now.Challenger != fought.Challenger || now.Defender != fought.Defender ||
+      now.IssuedOn != fought.IssuedOn)
+    return;
+  now.Closed = 1;
+  now.Outcome = fought.Outcome;
+  file.Write(static_cast<std::size_t>(n - 1), EncodeChallenge(now));
 }
 
 int ChallengeCount() {
@@ -424,6 +451,7 @@ int ChallengeCount() {
 }
 
 ChallengeRecord ReadChallenge(int n) {
+  StoreLock lock(LockKind::Shared);
   if (n < 1) throw RunError(ErrorCode::RangeCheck, "challenge " + std::to_string(n));
   RecordFile file(DataFile("VRCHALL.VR"), ChallengeRecordSize, RecordFileMode::Read);
   RecordBytes<ChallengeRecordSize> bytes;
@@ -432,6 +460,7 @@ ChallengeRecord ReadChallenge(int n) {
 }
 
 std::vector<int> OutstandingChallenges() {
+  StoreLock lock(LockKind::Shared);
   std::vector<int> open;
   const std::string path = DataFile("VRCHALL.VR");
   if (!FileExists(path)) return open;
@@ -446,6 +475,7 @@ std::vector<int> OutstandingChallenges() {
 
 void SaveChallenge(const ChallengeRecord& record) {
   std::string path = DataFile("VRCHALL.VR");
+  StoreLock lock;
   RecordFile file(path, ChallengeRecordSize,
                   FileExists(path) ? RecordFileMode::Update : RecordFileMode::Create);
   const std::size_t count = file.Count();

@@ -34,5 +34,9 @@ ChallengeRecord ReadChallenge(int n);
 // Stores a challenge: over the first record of the same Challenger (compared
 // exactly as stored), else over the first closed record, else appended.
 void SaveChallenge(const ChallengeRecord& record);
+// Closes challenge n with the outcome of fought, when the record still holds
+// that challenge, open (its challenger may have revoked it, or issued another
+// over it, on his own node while it was fought).
+void CloseChallenge(int n, const ChallengeRecord& fought);
 // Record numbers (1-based) of the outstanding challenges, in file order.
 std::vector<int> OutstandingChallenges();

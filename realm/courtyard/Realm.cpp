@@ -17,6 +17,7 @@
 #include "scrolls/Scrolls.h"
 #include "store/CallState.h"
 #include "store/News.h"
+#include "store/Gates.h"
 #include "store/Store.h"
 #include "tavern/Streets.h"
 #include "tavern/Tavern.h"
@@ -171,6 +172,33 @@ void DrawCourtyardMenu() {
   WriteColourLn(Yellow, Black, std::string(" ") + BottomLeft + std::string(70, H) + BottomRight);
 }
 
+// The knights in play on other nodes, by name, in the order they came: one
+// line, the names that do not fit counted at its end. Empty when the caller
+// is alone in the realm.
+std::string OthersInPlayLine() {
+  std::vector<std::string> names;
+  for (const LockHolder& entry : OthersInRealm()) {
+    if (entry.Caller.empty()) continue;
+    const std::string caller = UpperCase(Strip(entry.Caller, 'B', ' '));
+    for (const KnightEntry& knight : Lists.Roster)
+      if (!knight.Deleted && UpperCase(Strip(knight.UserName, 'B', ' ')) == caller) {
+        names.push_back(Strip(knight.Name, 'B', ' '));
+        break;
+      }
+  }
+  if (names.empty()) return {};
+  constexpr std::size_t Width = 76;
+  std::string line = "Also in the Realm: ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string more = " and " + IntToStr(static_cast<int>(names.size() - i)) + " more";
+    const std::string name = (i == 0 ? "" : ", ") + names[i];
+    const bool last = i + 1 == names.size();
+    if (line.size() + name.size() + (last ? 0 : more.size()) > Width) return line + more;
+    line += name;
+  }
+  return line;
+}
+
 }  // namespace
 
 void RealmEntrance() {
@@ -222,6 +250,10 @@ void Courtyard() {
   DoorStatusRedraw();
   bool firstPass = true;
   for (;;) {
+    // What other nodes did meanwhile: to this knight (a challenge fought), and
+    // to the roster the places list.
+    RefreshKnight();
+    RefreshRoster();
     // Every pass but the first may bring a street attack while turns remain.
     if (!firstPass && Knight.TurnsLeft > 0) {
       ResetBattleOptions();
@@ -239,6 +271,7 @@ void Courtyard() {
     DrawCourtyardMenu();
     DoorNewLine();
     WriteCentredLn(LightCyan, "Thou hast " + IntToStr(Knight.TurnsLeft) + " Turns left this day.");
+    if (const std::string others = OthersInPlayLine(); !others.empty()) WriteCentredLn(LightGreen, others);
     DoorNewLine();
     WriteColour(Yellow, Black, CentreLine("Thy Knightly Command?") + " ");
     const char key = MenuKey(Keys);

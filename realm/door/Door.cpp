@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "door/Console.h"
 #include "files/Files.h"
@@ -16,6 +17,18 @@
 DoorState Door;
 
 namespace {
+
+// Every other node waits while one holds a store lock: holding one across a
+// key wait or a pause is a fault of the game, stopped here in debug builds.
+void NoStoreLockWhileWaiting() {
+#ifndef NDEBUG
+  if (Door.StoreLocksHeld > 0 && !Door.Ending) {
+    std::fputs("vrrealm: a store lock is held across a wait for the caller\n", stderr);
+    std::abort();
+  }
+#endif
+}
+
 
 constexpr int LoneEscapeMs = 250;     // a lone Escape is Escape after this long
 constexpr int IdleTickMs = 1000;      // the longest a key wait sleeps between idle checks
@@ -430,6 +443,7 @@ void DoorReturnToTerminal() {
 }
 
 DoorKey DoorGetKey(bool& local) {
+  NoStoreLockWhileWaiting();
   DoorFlush();
   for (;;) {
     if (Door.StopKeep && Door.PendingStopKey != 0) {
@@ -653,6 +667,7 @@ void DoorPurge() {
 }
 
 void DoorDelay(int ms) {
+  NoStoreLockWhileWaiting();
   DoorFlush();
   std::int64_t until = NowMs() + ms;
   // A lost line has nobody to pause for, and nothing to wait on.

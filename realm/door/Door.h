@@ -84,6 +84,9 @@ struct DoorState {
   std::function<void(int)> EndOfCallHook;
   bool Ending = false;        // the end-of-call work is running
   bool HangupSignal = false;  // SIGHUP or SIGTERM arrived
+  // Store locks this process holds (the store counts them here): a key wait
+  // or a pause under one would stop every other node.
+  int StoreLocksHeld = 0;
 };
 
 extern DoorState Door;

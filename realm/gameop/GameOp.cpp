@@ -12,6 +12,7 @@
 #include "files/RunError.h"
 #include "prompts/Prompts.h"
 #include "screen/Colours.h"
+#include "store/Gates.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -227,6 +228,7 @@ void GameOpLog(std::string_view text) {
 
 void EditKnight(KnightRecord& record) {
   if (!Knight.GameOp) return;
+  const KnightRecord before = record;
   for (;;) {
     DoorClearScreen();
     MenuStopKeys(EditKeys);
@@ -236,7 +238,8 @@ void EditKnight(KnightRecord& record) {
     WriteColourLn(White, Black, std::string(1, key));
     DoorNewLine();
     if (key == 'Q') {
-      SaveKnight(record);
+      // Merged with what other nodes did to him while the operator typed.
+      SaveKnightOver(before, record);
       return;
     }
     if (key == '6') {
@@ -252,6 +255,7 @@ void GameOpEditor() {
   // Only a game operator may change other knights: every way here checks.
   if (!Knight.GameOp) return;
   for (;;) {
+    RefreshRoster();
     DoorClearScreen();
     WriteColourLn(LightGreen, Black, "    Press S to stop listing ... ");
     ListKnights();
@@ -262,13 +266,18 @@ void GameOpEditor() {
     if (n <= 0 || n > RosterCount()) return;
 
     KnightRecord edited = ReadKnight(RosterEntry(n).RecordNumber);
-    GameOpLog(JulianToDate(TodayJulian(), 1) + "  " + Knight.Name + " edited " + edited.Name);
-    // The operator's own knight is edited as it stands in play, and carries
-    // the edits on.
     const bool own = edited.Name == Knight.Name;
-    if (own) edited = Knight;
-    EditKnight(edited);
+    if (!own && CallerInRealm(edited.UserName)) {
+      DoorNewLine();
+      WriteColourLn(White, Black, " " + Strip(edited.Name, 'B', ' ') +
+                                      " is within the Realm right now: edit him when he hath left.");
+      DoorNewLine();
+      PressReturn();
+      continue;
+    }
+    GameOpLog(JulianToDate(TodayJulian(), 1) + "  " + Knight.Name + " edited " + edited.Name);
+    // The operator's own knight is edited as it stands in play, in place.
+    EditKnight(own ? Knight : edited);
     GameOpLog(" ");
-    if (own) Knight = edited;
   }
 }

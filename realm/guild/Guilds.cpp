@@ -13,6 +13,7 @@
 #include "scrolls/Scrolls.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Text.h"
 
 namespace {
@@ -188,20 +189,20 @@ int KnightNamed(const std::string& typed) {
 }
 
 // Takes the knight from his guild into the new one, in this order: the old
-// guild's tally (he still counts there), its record read, the knight saved,
-// then both records written with their counts moved.
+// guild's tally (he still counts there), the knight saved, then both records'
+// counts moved.
 void MoveToGuild(int newGuild, GuildRecord newRecord) {
   const int oldGuild = KnightsGuild();
   TallyLeader(oldGuild);
-  GuildRecord oldRecord = ReadGuild(oldGuild);
   Knight.VotedFor.clear();
   Knight.Guild = static_cast<std::uint8_t>(newGuild);
   Knight.GoldInHand = GoldPlus(Knight.GoldInHand, -static_cast<std::int64_t>(newRecord.MembershipFee));
   SaveKnight(Knight);
-  oldRecord.MemberCount = static_cast<std::int16_t>(oldRecord.MemberCount - 1);
-  newRecord.MemberCount = static_cast<std::int16_t>(newRecord.MemberCount + 1);
-  WriteGuild(oldGuild, oldRecord);
-  WriteGuild(newGuild, newRecord);
+  // Both counts move on the records as they stand now: another node may
+  // have changed either since they were read.
+  UpdateGuild(oldGuild, [](GuildRecord& r) { r.MemberCount = static_cast<std::int16_t>(r.MemberCount - 1); });
+  UpdateGuild(newGuild, [](GuildRecord& r) { r.MemberCount = static_cast<std::int16_t>(r.MemberCount + 1); });
+  StoreLock lock;  // the two lines together in the news
   AddNews(Trimmed(Knight.Name) + " changes Guild Allegiance");
   AddNews("     and joins the " + Trimmed(newRecord.GuildName));
 }
@@ -257,6 +258,7 @@ void CastVote() {
   DoorNewLine();
 
   const int guild = KnightsGuild();
+  RefreshRoster();
   const int chosen = KnightNamed(typed);
   if (chosen == 0) {
     Refuse(" That Knight is not within this kingdom!! ");
@@ -286,8 +288,11 @@ void CastVote() {
     WriteColourLn(Yellow, 0, " LEADERLESS!!!! ");
   else
     WriteColourLn(Yellow, 0, " SUCCESS!! ");
-  AddNews("A VOTE is tallied for the " + Trimmed(record.GuildName));
-  AddNews("     The resulting leader: " + Trimmed(record.Leader));
+  {
+    StoreLock lock;  // the two lines together in the news
+    AddNews("A VOTE is tallied for the " + Trimmed(record.GuildName));
+    AddNews("     The resulting leader: " + Trimmed(record.Leader));
+  }
 
   WriteColourLn(White, 0, CentreLine(std::string(60, '-')));
   WriteColour(LightRed, 0, "       Old Leader: ");
@@ -359,6 +364,7 @@ void ListGuilds() {
 }
 
 void ListGuildKnights(int guild) {
+  RefreshRoster();
   const GuildRecord record = ReadGuild(guild);
   const int last = RosterCount();
   const Shown member = [guild](int knight) { return RosterEntry(knight).Guild == guild; };
@@ -413,11 +419,13 @@ void ChangeGuild() {
 
 void GuildHall() {
   const int guild = KnightsGuild();
+  RefreshRoster();
   GuildRecord record = ReadGuild(guild);
-  if (RosterCount() > 0) {
-    record.MemberCount = static_cast<std::int16_t>(MembersOf(guild));
-    WriteGuild(guild, record);
-  }
+  if (RosterCount() > 0)
+    record = UpdateGuild(guild, [&](GuildRecord& r) {
+      RefreshRoster();
+      r.MemberCount = static_cast<std::int16_t>(MembersOf(guild));
+    });
   constexpr std::string_view keys = "GJLQRSV";
   for (;;) {
     MenuStopKeys(keys);
@@ -485,6 +493,9 @@ void VoteForLeader() {
 }
 
 bool TallyLeader(int guild) {
+  // One step under the store lock: every member's vote as it stands now.
+  StoreLock lock;
+  RefreshRoster();
   GuildRecord record = ReadGuild(guild);
   std::vector<int> members;  // ordinals, in roster order
   for (const KnightEntry& entry : Lists.Roster)
@@ -509,9 +520,7 @@ bool TallyLeader(int guild) {
     }
     // A vote for no member of the guild is stale: emptied in the voter's
     // stored record only.
-    KnightRecord stored = ReadKnight(voter.RecordNumber);
-    stored.VotedFor.clear();
-    WriteKnight(voter.RecordNumber, stored);
+    UpdateKnight(voter.RecordNumber, [](KnightRecord& stored) { stored.VotedFor.clear(); });
   }
 
   int best = 0, winner = -1;

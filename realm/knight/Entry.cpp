@@ -246,16 +246,18 @@ void CreateKnight() {
   DoorNewLine();
   WriteColour(Yellow, 0, " Saving Thine Character . . .");
   std::string players = DataFile("PLAYERS.VR");
+  int recordNumber = -1;
   if (FileExists(players)) {
-    if (Call.BeginningAnew)
-      WriteKnight(RosterEntry(FindKnightByUser(k.UserName)).RecordNumber, k);
-    else
-      AppendKnight(k);
+    if (Call.BeginningAnew) {
+      recordNumber = RosterEntry(FindKnightByUser(k.UserName)).RecordNumber;
+      WriteKnight(recordNumber, k);
+    } else {
+      recordNumber = AppendKnight(k);
+    }
   }
   Knight = k;
-  GuildRecord guild = ReadGuild(1);
-  guild.MemberCount = static_cast<std::int16_t>(guild.MemberCount + 1);
-  WriteGuild(1, guild);
+  if (recordNumber >= 0) KnightLoaded(recordNumber);
+  UpdateGuild(1, [](GuildRecord& guild) { guild.MemberCount = static_cast<std::int16_t>(guild.MemberCount + 1); });
   WriteColourLn(White, 0, " DONE! ");
 }
 
@@ -268,6 +270,7 @@ void EnterRealm() {
   int n = FindKnightByUser(Call.CallerName);
   if (n <= RosterCount() && !RosterEntry(n).Deleted) {
     Knight = ReadKnight(RosterEntry(n).RecordNumber);
+    KnightLoaded(RosterEntry(n).RecordNumber);
   } else {
     CreateKnight();
     AddNews(Strip(Knight.Name, 'B', ' ') + " becomes a Knight of the Realm...");

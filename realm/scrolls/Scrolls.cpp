@@ -18,6 +18,7 @@
 #include "prompts/Prompts.h"
 #include "screen/Colours.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -347,8 +348,11 @@ void WriteScroll(int area, const ScrollIndexRecord* answering) {
   } else {
     WriteColourLn(Yellow, Black, "Save");
     WriteCentredLn(White, "Thou dost place the scroll in the library...");
-    AppendBody(body, scroll);
-    AppendScrollIndex(scroll);
+    {
+      StoreLock lock;  // the body's place and its index entry, with no other scroll between
+      AppendBody(body, scroll);
+      AppendScrollIndex(scroll);
+    }
     DoorNewLine();
   }
   DoorNewLine();
@@ -356,6 +360,7 @@ void WriteScroll(int area, const ScrollIndexRecord* answering) {
 }
 
 void EnsureScrollFiles() {
+  StoreLock lock;
   for (const char* name : {"MESSAGE.VR", "MSGSIDX.VR"})
     if (!FileExists(DataFile(name))) WriteWholeFile(DataFile(name), "");
 }
@@ -400,6 +405,7 @@ int ScrollCount() {
 }
 
 ScrollIndexRecord ReadScrollIndex(int n) {
+  StoreLock lock(LockKind::Shared);
   if (n < 1) throw RunError(ErrorCode::RangeCheck, "scroll " + std::to_string(n));
   RecordFile index(IndexPath(), ScrollIndexRecordSize, RecordFileMode::Read);
   RecordBytes<ScrollIndexRecordSize> bytes;
@@ -408,6 +414,7 @@ ScrollIndexRecord ReadScrollIndex(int n) {
 }
 
 void AppendScrollIndex(const ScrollIndexRecord& scroll) {
+  StoreLock lock;
   const bool exists = FileExists(IndexPath());
   RecordFile index(IndexPath(), ScrollIndexRecordSize,
                    exists ? RecordFileMode::Update : RecordFileMode::Create);
@@ -415,6 +422,7 @@ void AppendScrollIndex(const ScrollIndexRecord& scroll) {
 }
 
 void BurnScroll(int n) {
+  StoreLock lock;
   ScrollIndexRecord scroll = ReadScrollIndex(n);
   scroll.Burned = 1;
   RecordFile index(IndexPath(), ScrollIndexRecordSize, RecordFileMode::Update);
@@ -436,6 +444,7 @@ std::string ReadBody(const ScrollIndexRecord& scroll) {
 }
 
 void AppendBody(const std::string& body, ScrollIndexRecord& scroll) {
+  StoreLock lock;
   const std::int64_t start = BodyFileSize();
   if (start + static_cast<std::int64_t>(body.size()) > std::numeric_limits<std::int32_t>::max())
     throw RunError(ErrorCode::HeapOverflow, BodyPath() + " is full");

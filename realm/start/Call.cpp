@@ -33,6 +33,7 @@
 #include "store/CallState.h"
 #include "store/Gates.h"
 #include "store/News.h"
+#include "store/StoreLock.h"
 #include "store/Store.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -66,17 +67,45 @@ void Refuse(const char* message, int whiteLine) {
   DoorExit(50);
 }
 
+// How long the maintenance run waits for the callers in the realm to leave.
+// Whole-process tests shorten it; a sysop never sets it.
+std::chrono::milliseconds LockWait() {
+  if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS")) return std::chrono::milliseconds(std::atol(ms));
+  return std::chrono::minutes(2);
+}
+
+// S12: the gate. With every node at once, a caller goes in unless he is in
+// the realm on another node already, and waits while the daily run readies
+// the realm (for as long as it may take: its wait for the callers, and the
+// run); one caller at a time, anyone in the realm turns him away.
 void TakeLock() {
   constexpr const char* Busy = "A Knight is already within the Realm..  Pray thee wait a while...";
-  TakeOverStaleLock("node " + Call.NodeNumber);
-  if (std::optional<LockHolder> holder = ReadLock()) {
-    // A living holder is in the realm. A lock that names no process (another
-    // program wrote it) holds against other nodes; this node's own is left
-    // from an earlier call that did not end cleanly.
-    if (holder->ProcessId > 0 || holder->Node != Call.NodeNumber) Refuse(Busy, 0);
-    RemoveLockWithoutProcess(Call.NodeNumber);
+  const bool shared = Config.OneCallerAtATime == 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3 * LockWait();
+  bool told = false;
+  for (;;) {
+    switch (PassGate(Call.NodeNumber, Call.CallerName, shared)) {
+      case GateAnswer::Entered:
+        return;
+      case GateAnswer::Busy:
+        Refuse(Busy, 0);
+        return;
+      case GateAnswer::SameCaller:
+        Refuse("Thy Knight is already within the Realm on another node..  One Knight, one steed!", 0);
+        return;
+      case GateAnswer::Maintenance:
+        if (std::chrono::steady_clock::now() >= deadline) Refuse(Busy, 0);
+        if (!told) {
+          DoorClearScreen();
+          DoorNewLine();
+          WriteCentredLn(Yellow, "The Realm is being readied for a new day..  Pray thee wait a moment...");
+          DoorNewLine();
+          told = true;
+        }
+        DoorDelay(250);
+        break;
+    }
   }
-  if (!CreateLock(Call.NodeNumber)) Refuse(Busy, 0);  // another node took it in between
 }
 
 // ------------------------------------------------------------- maintenance --
@@ -85,21 +114,34 @@ std::string LockedBy(const std::string& holder) {
   return holder == MaintenanceNode ? "another maintenance run" : "node " + holder;
 }
 
-// Takes the lock for the maintenance run, waiting up to wait for the caller
-// in the realm to leave. Answers the holder when the wait ran out.
+// Puts the maintenance run into the realm and waits up to wait for the
+// callers in it to leave; new callers wait for the run meanwhile. Answers the
+// node that still holds the realm when the wait ran out (the run is then out
+// of the realm again).
 std::optional<std::string> TakeMaintenanceLock(std::chrono::milliseconds wait) {
+  const bool shared = Config.OneCallerAtATime == 0;
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  bool told = false;
+  bool told = false, in = false;
   for (;;) {
-    TakeOverStaleLock("the maintenance run");
-    if (CreateLock(MaintenanceNode)) return std::nullopt;
-    std::optional<LockHolder> holder = ReadLock();
-    if (!holder) continue;  // released in between
+    std::optional<std::string> holder;
+    if (!in) {
+      if (std::optional<LockHolder> first = BeginMaintenance(shared))
+        holder = first->Node;
+      else
+        in = true;
+    }
+    if (in) {
+      std::vector<LockHolder> others = OthersInRealm();
+      if (others.empty()) return std::nullopt;
+      holder = others.front().Node;
+    }
     auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return holder->Node;
+    if (now >= deadline) {
+      ReleaseLock();
+      return holder;
+    }
     if (!told) {
-      LocalConsoleLine(7,
-                       "The Realm is locked by " + LockedBy(holder->Node) + ": waiting for it to be free...");
+      LocalConsoleLine(7, "The Realm is locked by " + LockedBy(*holder) + ": waiting for it to be free...");
       LocalConsoleShow();
       told = true;
     }
@@ -118,10 +160,7 @@ void SayOnConsole(const std::string& line) {
 // included. Whatever the run did, or why it did nothing, goes into the daily
 // log as well, for the sysop whose scheduler keeps no output.
 int Maintain(bool force) {
-  std::chrono::milliseconds wait = std::chrono::minutes(2);
-  // Whole-process tests shorten the wait for a held lock; a sysop never sets it.
-  if (const char* ms = std::getenv("VRREALM_TEST_LOCK_WAIT_MS"))
-    wait = std::chrono::milliseconds(std::atol(ms));
+  const std::chrono::milliseconds wait = LockWait();
   auto refused = [&]() -> bool {
     if (force) return false;
     std::optional<std::string> refusal = DailyRunRefusal(TodayJulian());
@@ -474,6 +513,7 @@ int RunRealm(const std::vector<std::string>& words) {
       if (!CheckDataFiles()) return 0;
       ReadConfig();
       WriteConfig();
+      RecordStoreLockFiguresAtExit();
 
       // S5: scroll and challenge files exist from now on.
       EnsureScrollFiles();

@@ -1,6 +1,7 @@
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Text.h"
 
 RealmLists Lists;
@@ -100,6 +101,7 @@ MagicRecord ReadMagic(int n) {
   return ReadRecordAt<MagicRecordSize>("MAGICAL.VR", MagicEntry(n).RecordNumber, DecodeMagic);
 }
 GuildRecord ReadGuild(int n) {
+  StoreLock lock(LockKind::Shared);
   return ReadRecordAt<GuildRecordSize>("GUILDED.VR", GuildEntry(n).RecordNumber, DecodeGuild);
 }
 FoeRecord ReadFoe(int n) {
@@ -107,6 +109,15 @@ FoeRecord ReadFoe(int n) {
 }
 
 void WriteGuild(int n, const GuildRecord& record) {
+  StoreLock lock;
   RecordFile file(DataFile("GUILDED.VR"), GuildRecordSize, RecordFileMode::Update);
   file.Write(static_cast<std::size_t>(GuildEntry(n).RecordNumber), EncodeGuild(record));
+}
+
+GuildRecord UpdateGuild(int n, const std::function<void(GuildRecord&)>& change) {
+  StoreLock lock;
+  GuildRecord record = ReadGuild(n);
+  change(record);
+  WriteGuild(n, record);
+  return record;
 }

@@ -16,50 +16,102 @@
 #include "door/Door.h"
 #include "files/Files.h"
 #include "files/RunError.h"
+#include "store/StoreLock.h"
 #include "text/Text.h"
 
 namespace {
 
-bool LockHeld = false;  // this process created the lock and has not removed it
+bool LockHeld = false;  // this process has its entry in the list
 
-// Serialises the look-then-remove steps on the lock among the game's
-// processes (all start in this folder): without it two nodes that both find
-// a stale lock could both remove "it", the second one removing the lock the
-// first had just made, and both would enter. The advisory lock is on the
-// folder itself, so no other file is needed and a killed holder frees it.
-class FolderGuard {
- public:
-  FolderGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~FolderGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderGuard(const FolderGuard&) = delete;
-  FolderGuard& operator=(const FolderGuard&) = delete;
+std::string CallerKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
 
- private:
-  int fd_;
-};
+bool Alive(const LockHolder& e) { return !IsStale(e); }
+bool Mine(const LockHolder& e) { return e.ProcessId == static_cast<long>(::getpid()); }
+
+// The list as the file holds it; a file of one entry without a caller keeps
+// the two lines it always had.
+std::string Format(const std::vector<LockHolder>& entries) {
+  std::string text;
+  for (const LockHolder& e : entries) {
+    text += e.Node + "\r\n" + (e.ProcessId > 0 ? std::to_string(e.ProcessId) : "") + "\r\n";
+    if (entries.size() > 1 || !e.Caller.empty()) text += e.Caller + "\r\n";
+  }
+  return text;
+}
+
+// Writes the list whole (a reader sees the old one or the new one, never a
+// part), or removes the file when the list is empty. Called under the store
+// lock, which every writer of the list among the game's processes takes.
+void WriteEntries(const std::vector<LockHolder>& entries) {
+  if (entries.empty()) {
+    std::remove(LockFile);
+    return;
+  }
+  const std::string content = Format(entries);
+  const std::string temp = std::string(LockFile) + ".new" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
+  bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ::close(fd);
+  if (!written || std::rename(temp.c_str(), LockFile) != 0) {
+    ::unlink(temp.c_str());
+    throw RunError(ErrorCode::WriteFailed, LockFile);
+  }
+}
+
+// The entries still standing: those of processes that are gone are cleared,
+// each with a note in the log saying who found it; so is an entry of this
+// node that names no process, when ownNode is given (an earlier call of this
+// node left it). Answers whether anything was cleared.
+bool ClearStale(std::vector<LockHolder>& entries, const std::string& clearedBy, const std::string* ownNode) {
+  const std::size_t before = entries.size();
+  std::erase_if(entries, [&](const LockHolder& e) {
+    if (IsStale(e)) {
+      LogNote("The lock " + std::string(LockFile) + " of node " + e.Node + " (process " +
+              std::to_string(e.ProcessId) + ", no longer running) was taken over by " + clearedBy + ".");
+      return true;
+    }
+    return ownNode && e.ProcessId <= 0 && e.Node == *ownNode;
+  });
+  return entries.size() != before;
+}
+
+LockHolder MyEntry(const std::string& node, const std::string& caller) {
+  return LockHolder{node, static_cast<long>(::getpid()), caller};
+}
 
 }  // namespace
 
-std::optional<LockHolder> ReadLock() {
+std::vector<LockHolder> ReadRealmEntries() {
+  std::vector<LockHolder> entries;
   std::ifstream in(LockFile, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string node, pid;
-  std::getline(in, node);
-  std::getline(in, pid);
-  for (std::string* line : {&node, &pid})
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-  LockHolder holder;
-  holder.Node = node.substr(0, 2);
-  char* end = nullptr;
-  long value = std::strtol(pid.c_str(), &end, 10);
-  if (!pid.empty() && *end == '\0' && value > 0) holder.ProcessId = value;
-  return holder;
+  if (!in) return entries;
+  std::vector<std::string> lines;
+  std::string line;
+  // A list longer than any board's nodes is not one the game wrote.
+  while (lines.size() < 3 * 1000 && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (lines.empty()) lines.emplace_back();
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    LockHolder holder;
+    holder.Node = lines[i].substr(0, 2);
+    const std::string pid = i + 1 < lines.size() ? lines[i + 1] : "";
+    char* end = nullptr;
+    long value = std::strtol(pid.c_str(), &end, 10);
+    if (!pid.empty() && *end == '\0' && value > 0) holder.ProcessId = value;
+    if (i + 2 < lines.size()) holder.Caller = lines[i + 2].substr(0, 80);
+    entries.push_back(holder);
+  }
+  return entries;
+}
+
+std::optional<LockHolder> ReadLock() {
+  StoreLock lock(LockKind::Shared);
+  std::vector<LockHolder> entries = ReadRealmEntries();
+  if (entries.empty()) return std::nullopt;
+  return entries.front();
 }
 
 bool IsStale(const LockHolder& holder) {
@@ -68,67 +120,73 @@ bool IsStale(const LockHolder& holder) {
   return ::kill(static_cast<pid_t>(holder.ProcessId), 0) != 0 && errno == ESRCH;
 }
 
-bool CreateLock(const std::string& node) {
-  // The whole content goes into a file of this process first and is then
-  // linked under the lock's name, which fails when a lock exists: a reader
-  // never finds a lock without its holder.
-  const std::string content = node + "\r\n" + std::to_string(::getpid()) + "\r\n";
-  const std::string temp = std::string(LockFile) + ".new" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
-  bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    throw RunError(ErrorCode::WriteFailed, LockFile);
-  }
-  int linked = ::link(temp.c_str(), LockFile);
-  int err = errno;
-  ::unlink(temp.c_str());
-  if (linked != 0 && (err == EPERM || err == EOPNOTSUPP)) {
-    // A file system without hard links: create and write in two steps.
-    fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) return false;
-    if (fd < 0) throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
-    written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::close(fd);
-    if (!written) {
-      std::remove(LockFile);
-      throw RunError(ErrorCode::WriteFailed, LockFile);
-    }
-    linked = 0;
-  }
-  if (linked != 0) {
-    if (err == EEXIST) return false;
-    throw RunError(OpenErrorCode(err), std::string(LockFile) + ": " + std::strerror(err));
-  }
+GateAnswer PassGate(const std::string& node, const std::string& caller, bool shared) {
+  StoreLock lock;
+  std::vector<LockHolder> entries = ReadRealmEntries();
+  const bool cleared = ClearStale(entries, "node " + node, &node);
+  auto answer = [&](GateAnswer a) {
+    if (cleared) WriteEntries(entries);
+    return a;
+  };
+  for (const LockHolder& e : entries)
+    if (e.Node == MaintenanceNode) return answer(shared ? GateAnswer::Maintenance : GateAnswer::Busy);
+  if (!shared && !entries.empty()) return answer(GateAnswer::Busy);
+  for (const LockHolder& e : entries)
+    if (e.Caller.empty()) return answer(GateAnswer::Busy);
+  for (const LockHolder& e : entries)
+    if (CallerKey(e.Caller) == CallerKey(caller)) return answer(GateAnswer::SameCaller);
+  // A caller's entry always names him: an empty name would read as the realm
+  // held alone.
+  entries.push_back(MyEntry(node, shared ? (caller.empty() ? std::string("?") : caller) : std::string()));
+  WriteEntries(entries);
   LockHeld = true;
-  return true;
+  return GateAnswer::Entered;
 }
 
-bool TakeOverStaleLock(const std::string& takenBy) {
-  FolderGuard guard;
-  std::optional<LockHolder> holder = ReadLock();
-  if (!holder || !IsStale(*holder)) return false;
-  std::remove(LockFile);
-  LogNote("The lock " + std::string(LockFile) + " of node " + holder->Node + " (process " +
-          std::to_string(holder->ProcessId) + ", no longer running) was taken over by " + takenBy + ".");
-  return true;
+std::optional<LockHolder> BeginMaintenance(bool shared) {
+  StoreLock lock;
+  std::vector<LockHolder> entries = ReadRealmEntries();
+  const bool cleared = ClearStale(entries, "the maintenance run", nullptr);
+  std::optional<LockHolder> holder;
+  for (const LockHolder& e : entries)
+    if (!holder && (!shared || e.Caller.empty())) holder = e;
+  if (holder) {
+    if (cleared) WriteEntries(entries);
+    return holder;
+  }
+  entries.push_back(MyEntry(MaintenanceNode, ""));
+  WriteEntries(entries);
+  LockHeld = true;
+  return std::nullopt;
 }
 
-bool RemoveLockWithoutProcess(const std::string& node) {
-  FolderGuard guard;
-  std::optional<LockHolder> holder = ReadLock();
-  if (!holder || holder->ProcessId > 0 || holder->Node != node) return false;
-  std::remove(LockFile);
-  return true;
+std::vector<LockHolder> OthersInRealm() {
+  StoreLock lock(LockKind::Shared);
+  std::vector<LockHolder> others;
+  for (const LockHolder& e : ReadRealmEntries())
+    if (!Mine(e) && Alive(e)) others.push_back(e);
+  return others;
+}
+
+bool CallerInRealm(const std::string& caller) {
+  for (const LockHolder& e : OthersInRealm())
+    if (!e.Caller.empty() && CallerKey(e.Caller) == CallerKey(caller)) return true;
+  return false;
 }
 
 void ReleaseLock() {
   if (!LockHeld) return;
   LockHeld = false;
-  std::optional<LockHolder> holder = ReadLock();
-  if (holder && holder->ProcessId == ::getpid()) std::remove(LockFile);
+  try {
+    StoreLock lock;
+    std::vector<LockHolder> entries = ReadRealmEntries();
+    const std::size_t before = entries.size();
+    std::erase_if(entries, Mine);
+    if (entries.size() != before) WriteEntries(entries);
+  } catch (const RunError&) {
+    // At the end of the program: the entry stays, and names a process that
+    // is gone, so the next one clears it.
+  }
 }
 
 bool HoldsLock() { return LockHeld; }

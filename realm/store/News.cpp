@@ -1,4 +1,5 @@
 #include "store/News.h"
+#include "store/StoreLock.h"
 
 #include <functional>
 #include <optional>
@@ -121,6 +122,7 @@ void AddNews(std::string_view text) {
   if (Strip(Knight.Name, 'B', ' ') == Strip(Config.SysopName, 'B', ' ')) return;
   NewsRecord news{TodayJulian(), std::string(text.substr(0, NewsTextLength)), 0};
   std::string path = DataFile(NewsFile);
+  StoreLock lock;
   RecordFile file(path, NewsRecordSize, FileExists(path) ? RecordFileMode::Update : RecordFileMode::Create);
   file.Write(file.Count(), EncodeNews(news));
 }

@@ -1,14 +1,41 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <limits>
 
 #include "files/Files.h"
 #include "files/RecordFile.h"
 #include "store/CallState.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Text.h"
 
 KnightRecord Knight;
 
 namespace {
+
+// The current knight's record as it stood when last read or written, and
+// where it is: what his saves merge against.
+struct StoredKnight {
+  KnightRecord Record;
+  int RecordNumber = -1;
+} KnightAsStored;
+
+// What PLAYERS.VR was when the roster was loaded: a change of any of these
+// means another write.
+struct FileStamp {
+  ino_t Inode = 0;
+  off_t Size = -1;
+  std::int64_t ModifiedNs = -1;
+  bool operator==(const FileStamp&) const = default;
+} RosterStamp;
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileStamp{};
+  return FileStamp{st.st_ino, st.st_size,
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 constexpr const char* PlayersFile = "PLAYERS.VR";
 
@@ -24,7 +51,8 @@ KnightEntry EntryFor(const KnightRecord& r, int recordNumber) {
                      r.Whereabouts,
                      recordNumber,
                      recordNumber + 1,
-                     r.Deleted};
+                     r.Deleted,
+                     r.UserName};
 }
 
 KnightRecord ReadKnightFrom(const RecordFile& file, std::size_t recordNumber) {
@@ -36,8 +64,10 @@ KnightRecord ReadKnightFrom(const RecordFile& file, std::size_t recordNumber) {
 }  // namespace
 
 void LoadRoster() {
+  StoreLock lock(LockKind::Shared);
   Lists.Roster.clear();
   std::string path = DataFile(PlayersFile);
+  RosterStamp = StampOf(path);
   if (!FileExists(path)) return;
   RecordFile file(path, KnightRecordSize, RecordFileMode::Read);
   // Records past the first 256 cannot be addressed by a byte record number;
@@ -48,7 +78,14 @@ void LoadRoster() {
     Lists.Roster.push_back(EntryFor(ReadKnightFrom(file, i), static_cast<int>(i)));
 }
 
-void FreeRoster() { Lists.Roster.clear(); }
+void RefreshRoster() {
+  if (StampOf(DataFile(PlayersFile)) != RosterStamp) LoadRoster();
+}
+
+void FreeRoster() {
+  Lists.Roster.clear();
+  RosterStamp = FileStamp{};
+}
 
 int RosterCount() { return static_cast<int>(Lists.Roster.size()); }
 
@@ -67,6 +104,7 @@ int FindKnightByName(const std::string& name) {
 }
 
 int FindKnightByUser(const std::string& userName) {
+  StoreLock lock(LockKind::Shared);
   RecordFile file(DataFile(PlayersFile), KnightRecordSize, RecordFileMode::Read);
   std::string key = NameKey(userName);
   std::size_t count = file.Count();
@@ -76,11 +114,13 @@ int FindKnightByUser(const std::string& userName) {
 }
 
 KnightRecord ReadKnight(int recordNumber) {
+  StoreLock lock(LockKind::Shared);
   RecordFile file(DataFile(PlayersFile), KnightRecordSize, RecordFileMode::Read);
   return ReadKnightFrom(file, static_cast<std::size_t>(recordNumber));
 }
 
 void WriteKnight(int recordNumber, const KnightRecord& record) {
+  StoreLock lock;
   RecordFile file(DataFile(PlayersFile), KnightRecordSize, RecordFileMode::Update);
   file.Write(static_cast<std::size_t>(recordNumber), EncodeKnight(record));
 }
@@ -89,6 +129,7 @@ int AppendKnight(const KnightRecord& record) {
   std::string path = DataFile(PlayersFile);
   std::size_t recordNumber;
   {
+    StoreLock lock;
     RecordFile file(path, KnightRecordSize,
                     FileExists(path) ? RecordFileMode::Update : RecordFileMode::Create);
     recordNumber = file.Count();
@@ -102,27 +143,156 @@ int AppendKnight(const KnightRecord& record) {
   return static_cast<int>(recordNumber);
 }
 
+namespace {
+
+// The roster entry of the knight of this name, the roster loaded again when
+// another node's knight is not in it yet; nothing when none has the name.
+KnightEntry* EntryNamed(const std::string& knightName) {
+  const std::string name = Strip(knightName, 'B', ' ');
+  auto find = [&]() -> KnightEntry* {
+    auto entry = std::find_if(Lists.Roster.begin(), Lists.Roster.end(),
+                              [&](const KnightEntry& e) { return Strip(e.Name, 'B', ' ') == name; });
+    return entry == Lists.Roster.end() ? nullptr : &*entry;
+  };
+  KnightEntry* entry = find();
+  if (!entry) {
+    RefreshRoster();
+    entry = find();
+  }
+  return entry;
+}
+
+void Refresh(KnightEntry& entry, const KnightRecord& record) {
+  entry.VotedFor = PadRight(record.VotedFor, static_cast<int>(NameLength), ' ');
+  entry.Guild = record.Guild;
+  entry.Level = record.Level;
+  entry.LastPlayed = record.LastPlayed;
+  entry.HitPoints = record.HitPoints;
+  entry.Whereabouts = record.Whereabouts;
+  entry.Deleted = record.Deleted;
+}
+
+bool IsCurrentKnight(const KnightRecord& record) {
+  return KnightAsStored.RecordNumber >= 0 && Strip(record.Name, 'B', ' ') == Strip(Knight.Name, 'B', ' ');
+}
+
+template <class T>
+T AddChanges(T base, T mine, T theirs, std::int64_t low, std::int64_t high) {
+  std::int64_t sum = static_cast<std::int64_t>(mine) + theirs - base;
+  return static_cast<T>(std::clamp(sum, low, high));
+}
+
+}  // namespace
+
+KnightRecord MergeKnight(const KnightRecord& base, const KnightRecord& mine, const KnightRecord& theirs) {
+  KnightRecord out = theirs;
+#define VR_MERGE(field) \
+  if (!(mine.field == base.field)) out.field = mine.field
+  VR_MERGE(Name);
+  VR_MERGE(VotedFor);
+  VR_MERGE(Challenged);
+  VR_MERGE(Deleted);
+  VR_MERGE(LastPlayed);
+  VR_MERGE(Level);
+  VR_MERGE(TurnsLeft);
+  VR_MERGE(Fatigue);
+  VR_MERGE(MaxHitPoints);
+  VR_MERGE(Guild);
+  VR_MERGE(Whereabouts);
+  VR_MERGE(Whereabouts2);
+  VR_MERGE(Strength);
+  VR_MERGE(Dexterity);
+  VR_MERGE(Wisdom);
+  VR_MERGE(Constitution);
+  VR_MERGE(Charisma);
+  VR_MERGE(Offense);
+  VR_MERGE(Defense);
+  VR_MERGE(OffenseSkill);
+  VR_MERGE(DefenseSkill);
+  VR_MERGE(MagicSkill);
+  VR_MERGE(LeftHand);
+  VR_MERGE(RightHand);
+  VR_MERGE(ArmourWorn);
+  VR_MERGE(ShieldHeld);
+  VR_MERGE(MagicReady1);
+  VR_MERGE(MagicReady2);
+  VR_MERGE(Weapons);
+  VR_MERGE(Armours);
+  VR_MERGE(Magics);
+  VR_MERGE(MagicCount);
+  VR_MERGE(QuestKeys);
+  VR_MERGE(QuestsDone);
+  VR_MERGE(WeaponUses);
+  VR_MERGE(ArmourRounds);
+  VR_MERGE(MagicUses);
+  VR_MERGE(GameOp);
+  VR_MERGE(Poisoned);
+  VR_MERGE(PoisonLevel);
+  VR_MERGE(UserName);
+#undef VR_MERGE
+  constexpr std::int64_t MaxGold = std::numeric_limits<std::int32_t>::max();
+  out.GoldInHand = AddChanges(base.GoldInHand, mine.GoldInHand, theirs.GoldInHand, 0, MaxGold);
+  out.GoldInBank = AddChanges(base.GoldInBank, mine.GoldInBank, theirs.GoldInBank, 0, MaxGold);
+  out.Loan = AddChanges(base.Loan, mine.Loan, theirs.Loan, 0, MaxGold);
+  out.Experience = AddChanges(base.Experience, mine.Experience, theirs.Experience, -32768, 32767);
+  out.HitPoints = AddChanges(base.HitPoints, mine.HitPoints, theirs.HitPoints, -32768,
+                             std::max<std::int64_t>(out.MaxHitPoints, std::max(mine.HitPoints, theirs.HitPoints)));
+  // Another node's deed never kills a knight who is alive here.
+  if (mine.HitPoints > 0 && out.HitPoints < 1) out.HitPoints = 1;
+  return out;
+}
+
+void KnightLoaded(int recordNumber) { KnightAsStored = StoredKnight{Knight, recordNumber}; }
+
+void RefreshKnight() {
+  if (KnightAsStored.RecordNumber < 0 || Call.NoSave) return;
+  const KnightRecord stored = ReadKnight(KnightAsStored.RecordNumber);
+  if (stored == KnightAsStored.Record) return;
+  Knight = MergeKnight(KnightAsStored.Record, Knight, stored);
+  KnightAsStored.Record = stored;
+}
+
 void SaveKnight(const KnightRecord& record) {
   if (Call.NoSave) return;
-  std::string name = Strip(record.Name, 'B', ' ');
-  auto entry = std::find_if(Lists.Roster.begin(), Lists.Roster.end(),
-                            [&](const KnightEntry& e) { return Strip(e.Name, 'B', ' ') == name; });
-  if (entry == Lists.Roster.end()) return;
-  entry->VotedFor = PadRight(record.VotedFor, static_cast<int>(NameLength), ' ');
-  entry->Guild = record.Guild;
-  entry->Level = record.Level;
-  entry->LastPlayed = record.LastPlayed;
-  entry->HitPoints = record.HitPoints;
-  entry->Whereabouts = record.Whereabouts;
-  entry->Deleted = record.Deleted;
-
   std::string path = DataFile(PlayersFile);
-  if (FileExists(path)) {
-    WriteKnight(entry->RecordNumber, record);
-  } else {
+  if (!FileExists(path)) {
+    StoreLock lock;
     RecordFile file(path, KnightRecordSize, RecordFileMode::Create);
     file.Write(0, EncodeKnight(record));
+    return;
   }
+  if (IsCurrentKnight(record)) {
+    StoreLock lock;
+    const KnightRecord merged = MergeKnight(KnightAsStored.Record, record, ReadKnight(KnightAsStored.RecordNumber));
+    WriteKnight(KnightAsStored.RecordNumber, merged);
+    KnightAsStored.Record = merged;
+    Knight = merged;
+    if (KnightEntry* entry = EntryNamed(merged.Name)) Refresh(*entry, merged);
+    return;
+  }
+  KnightEntry* entry = EntryNamed(record.Name);
+  if (!entry) return;
+  Refresh(*entry, record);
+  WriteKnight(entry->RecordNumber, record);
+}
+
+void SaveKnightOver(const KnightRecord& before, const KnightRecord& after) {
+  if (Call.NoSave) return;
+  if (IsCurrentKnight(after)) return SaveKnight(after);
+  KnightEntry* entry = EntryNamed(after.Name);
+  if (!entry) return;
+  const int recordNumber = entry->RecordNumber;
+  const KnightRecord written = UpdateKnight(
+      recordNumber, [&](KnightRecord& stored) { stored = MergeKnight(before, after, stored); });
+  if (KnightEntry* again = EntryNamed(after.Name)) Refresh(*again, written);
+}
+
+KnightRecord UpdateKnight(int recordNumber, const std::function<void(KnightRecord&)>& change) {
+  StoreLock lock;
+  KnightRecord record = ReadKnight(recordNumber);
+  change(record);
+  WriteKnight(recordNumber, record);
+  return record;
 }
 
 void UpdateSkills(KnightRecord& r) {
@@ -136,4 +306,6 @@ void UpdateSkills(KnightRecord& r) {
 void ResetStore() {
   Lists = RealmLists{};
   Knight = KnightRecord{};
+  KnightAsStored = StoredKnight{};
+  RosterStamp = FileStamp{};
 }

@@ -8,6 +8,7 @@
 // it may use the prompts, the door layer and common/.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ struct KnightEntry {
   int RecordNumber;  // 0-based position in PLAYERS.VR
   int Ordinal;       // RecordNumber + 1
   std::uint8_t Deleted;
+  std::string UserName;  // the caller who plays him
 };
 
 struct RealmLists {
@@ -122,12 +124,20 @@ MagicRecord ReadMagic(int n);
 GuildRecord ReadGuild(int n);
 FoeRecord ReadFoe(int n);
 void WriteGuild(int n, const GuildRecord& record);
+// Reads guild n, changes it and writes it back in one step under the store
+// lock, so that no other node's change of the record is lost; answers the
+// record as written. change must not wait for the caller.
+GuildRecord UpdateGuild(int n, const std::function<void(GuildRecord&)>& change);
 
 // ----------------------------------------------------------------- knights --
 
 extern KnightRecord Knight;  // the current knight
 
 void LoadRoster();
+// Loads the roster again when PLAYERS.VR changed since it was loaded (another
+// node's knight came, or a knight's record was written): lists shown to the
+// caller show the realm as it is now.
+void RefreshRoster();
 void FreeRoster();
 int RosterCount();
 const KnightEntry& RosterEntry(int n);  // 1-based ordinal; Range check outside 1..count
@@ -147,7 +157,27 @@ void WriteKnight(int recordNumber, const KnightRecord& record);
 int AppendKnight(const KnightRecord& record);
 // Writes a knight back at its roster entry's record and refreshes that entry;
 // does nothing when the call's no-save flag is set or no entry has its name.
+// The current knight's record is merged with the stored one: what other nodes
+// changed in it since it was read (a challenge fought, a vote cleared) is
+// kept, and the current knight takes it on.
 void SaveKnight(const KnightRecord& record);
+// Another knight, read as before and changed into after across the caller's
+// keys (a challenge fought against him, an operator's edit): written merged
+// with what other nodes changed in his record meanwhile.
+void SaveKnightOver(const KnightRecord& before, const KnightRecord& after);
+// Reads knight recordNumber, changes him and writes him back in one step
+// under the store lock; answers the record as written.
+KnightRecord UpdateKnight(int recordNumber, const std::function<void(KnightRecord&)>& change);
+// The current knight was just read from, or written to, recordNumber: the
+// record his later saves are merged against.
+void KnightLoaded(int recordNumber);
+// Takes into the current knight what other nodes changed in his stored record.
+void RefreshKnight();
+// The three-way merge of a knight's record: mine and theirs both started from
+// base. A field one side changed takes that side's value (mine when both
+// did); gold, the loan, experience and hit points add up both sides'
+// changes, within their bounds (a living knight stays alive).
+KnightRecord MergeKnight(const KnightRecord& base, const KnightRecord& mine, const KnightRecord& theirs);
 // Recomputes Offense and Defense from the attributes, at most 999 each.
 void UpdateSkills(KnightRecord& record);
 

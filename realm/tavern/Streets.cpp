@@ -14,6 +14,8 @@
 #include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
+#include "store/Gates.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -31,10 +33,25 @@ MenuRow MenuChoice(char key, std::string_view rest) {
                   {LightCyan, PadRight(rest, 35)}}};
 }
 
-// A knight the courtyard list shows: wandering there, and not the caller's own.
+// The callers in the realm on other nodes, as last looked up: their knights
+// are in play, not left in the courtyard, whatever their records still say.
+std::vector<std::string> PlayingNow;
+
+void LookWhoPlays() {
+  PlayingNow.clear();
+  for (const LockHolder& e : OthersInRealm())
+    if (!e.Caller.empty()) PlayingNow.push_back(Key(e.Caller));
+}
+
+bool InPlay(const KnightEntry& e) {
+  return std::find(PlayingNow.begin(), PlayingNow.end(), Key(e.UserName)) != PlayingNow.end();
+}
+
+// A knight the courtyard list shows: wandering there, not in play on another
+// node, and not the caller's own.
 bool Listable(int ordinal) {
   const KnightEntry& e = RosterEntry(ordinal);
-  return e.Whereabouts == InTheCourtyard && Strip(e.Name, 'B', ' ') != Strip(Knight.Name, 'B', ' ');
+  return e.Whereabouts == InTheCourtyard && !InPlay(e) && Strip(e.Name, 'B', ' ') != Strip(Knight.Name, 'B', ' ');
 }
 
 // Writes the opponent back at the record he was read from and refreshes his
@@ -108,7 +125,9 @@ void FightInTheStreet() {
   const std::int64_t goldTaken = std::int64_t{Knight.GoldInHand} - goldBefore;
 
   // The opponent's stored record is read, changed and written at once, so
-  // that a line lost anywhere in the fight leaves it whole.
+  // that a line lost anywhere in the fight leaves it whole, and under the
+  // store lock, so that another node's change of him stands.
+  StoreLock lock;
   KnightRecord stored = ReadKnight(recordNumber);
   switch (SettleStreetFight(stored, before, foe, goldTaken)) {
     case StreetOutcome::Slain:
@@ -130,6 +149,8 @@ void FightInTheStreet() {
 }  // namespace
 
 StreetChoice ChooseStreetOpponent(std::string_view typed) {
+  RefreshRoster();
+  LookWhoPlays();
   const std::string key = Key(typed);
   if (key == Key(Knight.Name)) return {0, " Thou canst not fight thyself!! "};
   int found = 0;
@@ -139,6 +160,7 @@ StreetChoice ChooseStreetOpponent(std::string_view typed) {
   if (found == 0) return {0, " That Knight is not within this kingdom!! "};
   if (RosterEntry(found).Whereabouts != InTheCourtyard) return {0, " That Knight is not in the Courtyard!!"};
   if (RosterEntry(found).HitPoints <= 0) return {0, " That Knight is not among the living!!"};
+  if (InPlay(RosterEntry(found))) return {0, " That Knight is within the Realm right now, not idling in the Courtyard!!"};
   return {found, nullptr};
 }
 
@@ -204,6 +226,8 @@ void ListCourtyardKnights() {
   constexpr int PageRows = 9;
   int start = 1;
   for (;;) {
+    RefreshRoster();
+    LookWhoPlays();
     DoorClearScreen();
     MenuStopKeys(keys);
     std::vector<MenuRow> rows;

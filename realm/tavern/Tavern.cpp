@@ -18,6 +18,7 @@
 #include "screen/Colours.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Controls.h"
 #include "text/Dates.h"
 #include "text/Text.h"
@@ -143,6 +144,7 @@ int SlotForNewTale(const std::array<TaleRecord, TalesInFile>& tales) {
 }
 
 void EnsureTaleFile() {
+  StoreLock lock;
   const std::string path = TaleFile();
   std::string bytes;  // the whole records of a short file, then free ones
   if (FileExists(path)) {
@@ -170,6 +172,7 @@ void EnsureTaleFile() {
 }
 
 std::array<TaleRecord, TalesInFile> ReadTales() {
+  StoreLock lock;  // the file may be made whole first
   EnsureTaleFile();
   std::array<TaleRecord, TalesInFile> tales;
   RecordFile file(TaleFile(), TaleRecordSize, RecordFileMode::Read);
@@ -182,6 +185,7 @@ std::array<TaleRecord, TalesInFile> ReadTales() {
 }
 
 void StoreTale(const TaleRecord& tale) {
+  StoreLock lock;
   const int slot = SlotForNewTale(ReadTales());
   RecordFile file(TaleFile(), TaleRecordSize, RecordFileMode::Update);
   file.Write(static_cast<std::size_t>(slot), EncodeTale(tale));
