@@ -81,6 +81,7 @@ const Step Interjections[] = {
     {"Thy Battle Choice?", "f", ""},
     {"Press RETURN to Continue", "\r", "", true},
     {"(Y/n)", "n", ""},
+    {"(Y/n/=)", "n", ""},  // a long page's pause
     {"(y/N)", "n", ""},
 };
 
