@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -176,7 +177,8 @@ struct Caller {
   bool Fresh = false;             // output came since the screen was last read
   Clock::time_point SentAt, LastByteAt, SendAt;
   bool Scheduled = false;
-  bool Closed = false, Done = false;
+  Clock::duration Arrives{};  // after the phase's start
+  bool Started = false, Closed = false, Done = false;
   int Skipped = 0;  // groups left early
   int Exit = -2;
 };
@@ -303,7 +305,7 @@ void Show(Caller& c, std::string_view bytes) {
 }
 
 // Plays every caller's script to its end; the latency of every key.
-Phase Play(std::vector<Caller*> callers, std::mt19937& think) {
+Phase Play(std::vector<Caller*> callers, std::mt19937& think, const std::function<void(Caller&)>& start) {
   Phase phase;
   std::uniform_int_distribution<int> thinkMs(100, 300);
   const auto started = Clock::now();
@@ -316,6 +318,15 @@ Phase Play(std::vector<Caller*> callers, std::mt19937& think) {
     for (Caller* c : callers) {
       if (c->Closed) continue;
       ++open;
+      if (!c->Started) {
+        if (now < started + c->Arrives) {
+          wake = std::min(wake, started + c->Arrives);
+          continue;
+        }
+        start(*c);
+        c->Started = true;
+        lastProgress = now;
+      }
       // Answer drawn (its first byte came and then silence): decide, and
       // schedule the next key after the think time.
       if (c->Answered && c->Fresh && !c->Scheduled && now - c->LastByteAt >= std::chrono::milliseconds(QuietMs)) {
@@ -343,7 +354,7 @@ Phase Play(std::vector<Caller*> callers, std::mt19937& think) {
     }
     fds.clear();
     for (Caller* c : callers)
-      if (!c->Closed) fds.push_back({c->Fd, POLLIN, 0});
+      if (c->Started && !c->Closed) fds.push_back({c->Fd, POLLIN, 0});
     const auto timeout = std::max<long>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1);
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeout));
@@ -352,7 +363,7 @@ Phase Play(std::vector<Caller*> callers, std::mt19937& think) {
     if (ready <= 0) continue;
     std::size_t i = 0;
     for (Caller* c : callers) {
-      if (c->Closed) continue;
+      if (!c->Started || c->Closed) continue;
       const pollfd& p = fds[i++];
       if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[8192];
@@ -411,6 +422,7 @@ struct LockFigures {
   int Processes = 0;
   long WriteHolds = 0, ReadHolds = 0;
   long MaxWriteNs = 0, MaxReadNs = 0;
+  int WritesOverGoal = 0;  // processes whose longest write hold passed 1 ms
 };
 
 // The lines every vrrealm process appended at its end:
@@ -437,6 +449,8 @@ LockFigures ReadLockStats(const std::string& path) {
     ++f.Processes;
     f.WriteHolds += writes, f.ReadHolds += reads;
     f.MaxWriteNs = std::max(f.MaxWriteNs, maxWrite), f.MaxReadNs = std::max(f.MaxReadNs, maxRead);
+    f.WritesOverGoal += maxWrite > 1000000;
+    if (Trace) std::fprintf(stderr, "%s\n", line.c_str());
   }
   return f;
 }
@@ -454,7 +468,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Bin = fs::absolute(argv[1]).string();
-  int callers = 32, rounds = 2, loops = 1;
+  int callers = 32, rounds = 2, loops = 1, arriveMs = 0;
   unsigned seed = 1;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
@@ -463,6 +477,7 @@ int main(int argc, char** argv) {
     else if (opt == "--rounds") rounds = std::max(1, value);
     else if (opt == "--loops") loops = std::max(0, value);
     else if (opt == "--seed") seed = static_cast<unsigned>(value);
+    else if (opt == "--arrive") arriveMs = std::max(0, value);
     else Fail("unknown option " + opt);
   }
   Trace = std::getenv("VRCROWD_TRACE") != nullptr;
@@ -500,8 +515,7 @@ int main(int argc, char** argv) {
       lone.Node = 1;
       lone.Name = "Lone Rider " + std::to_string(round);
       lone.Groups = Script("Sir Lone " + std::to_string(round), loops);
-      Start(lone, game, env(aloneStats));
-      const Phase p = Play({&lone}, think);
+      const Phase p = Play({&lone}, think, [&](Caller& c) { Start(c, game, env(aloneStats)); });
       merge(alone, p);
       alonePhases.push_back(p);
     }
@@ -515,11 +529,11 @@ int main(int argc, char** argv) {
         c->Socket = node % 2 == 0;
         c->Name = "Crowd Rider " + std::to_string(round) + "-" + std::to_string(node);
         c->Groups = Script("Sir Crowd " + std::to_string(round) + "-" + std::to_string(node), loops);
+        c->Arrives = std::chrono::milliseconds(arriveMs * (node - 1) / callers);
         playing.push_back(c.get());
         all.push_back(std::move(c));
       }
-      for (Caller* c : playing) Start(*c, game, env(crowdStats));
-      const Phase p = Play(playing, think);
+      const Phase p = Play(playing, think, [&](Caller& c) { Start(c, game, env(crowdStats)); });
       merge(crowd, p);
       crowdPhases.push_back(p);
       for (Caller* c : playing)
@@ -570,8 +584,10 @@ int main(int argc, char** argv) {
     std::printf("  lock holds: no process wrote VRREALM_TEST_LOCK_STATS   goal <= 1 ms: UNKNOWN\n");
   } else {
     for (const auto& [what, f] : {std::pair{"alone", a}, std::pair{"at once", c}})
-      std::printf("  lock holds, %-8s %3d processes: write %6ld holds, max %.3f ms; read %6ld holds, max %.3f ms\n",
-                  what, f.Processes, f.WriteHolds, f.MaxWriteNs / 1e6, f.ReadHolds, f.MaxReadNs / 1e6);
+      std::printf(
+          "  lock holds, %-8s %3d processes: write %5ld holds, max %.3f ms (%d processes over 1 ms); read %5ld "
+          "holds, max %.3f ms\n",
+          what, f.Processes, f.WriteHolds, f.MaxWriteNs / 1e6, f.WritesOverGoal, f.ReadHolds, f.MaxReadNs / 1e6);
     const long maxWrite = std::max(a.MaxWriteNs, c.MaxWriteNs);
     std::printf("  longest write lock held: %.3f ms   goal <= 1 ms: %s\n", maxWrite / 1e6,
                 maxWrite <= 1000000 ? "met" : "MISSED");
