@@ -549,8 +549,8 @@ int main(int argc, char** argv) {
 
   std::printf("%d callers at once (%d on pseudo-terminals, %d on sockets) against one caller alone;\n", callers,
               (callers + 1) / 2, callers / 2);
-  std::printf("%d rounds of the two phases, each call: a new knight, %d rounds of the courtyard, leaving;\n", rounds,
-              loops);
+  std::printf("%d round(s) of the two phases; each call: a new knight, the courtyard's round %d time(s), leaving;\n",
+              rounds, loops);
   std::printf("think time 100-300 ms before every key (seed %u); latency: a key's write to the first byte back\n\n",
               seed);
   std::printf("  %-28s %6s   %7s   %7s   %7s   (ms)\n", "", "keys", "median", "p99", "max");
