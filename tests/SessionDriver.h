@@ -30,6 +30,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -357,6 +358,15 @@ class SessionDriver {
   }
   // The exit code; -1 when it was killed, -2 while it runs.
   int ExitCode() const { return exit_; }
+  // Drops the line as a caller's modem or client would: a socket is shut
+  // down, a pseudo-terminal's master closed (its session is hung up).
+  void HangUp() {
+    if (readFd_ >= 0) ::shutdown(readFd_, SHUT_RDWR);  // not a socket: nothing done
+    if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
+    if (readFd_ >= 0) ::close(readFd_);
+    readFd_ = writeFd_ = -1;
+    lineClosed_ = true;
+  }
   // Waits up to ms for the call to end; answers the exit code.
   int Wait(int ms) {
     Ended(ms);
@@ -412,10 +422,16 @@ class SessionDriver {
   void StartOnPty(const std::vector<std::string>& argv) {
     winsize size{25, 80, 0, 0};
     int master = -1;
-    pid_ = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      SetEnvironment();
-      process_detail::ExecChild(argv, game_);
+    {
+      // Calls started by several threads at once: no other call's program
+      // may inherit this master, or the line would not drop when it closes.
+      std::lock_guard forking(ForkLock());
+      pid_ = ::forkpty(&master, nullptr, nullptr, &size);
+      if (pid_ == 0) {
+        SetEnvironment();
+        process_detail::ExecChild(argv, game_);
+      }
+      if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
     }
     readFd_ = writeFd_ = master;
   }
@@ -427,6 +443,7 @@ class SessionDriver {
       return;
     std::signal(SIGPIPE, SIG_IGN);
     const std::string errors = NodeDir() + "stderr.txt";
+    std::lock_guard forking(ForkLock());
     pid_ = ::fork();
     if (pid_ == 0) {
       int null = ::open("/dev/null", O_RDWR);
@@ -452,6 +469,10 @@ class SessionDriver {
       readFd_ = fromGame[0];
       writeFd_ = toGame[1];
     }
+  }
+  static std::mutex& ForkLock() {
+    static std::mutex lock;
+    return lock;
   }
   void Send(std::string_view bytes) {
     if (writeFd_ < 0) return;

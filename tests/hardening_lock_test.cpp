@@ -1,6 +1,8 @@
-// The realm's lock under contention: several nodes' calls started at the
-// same moment, round after round, with and without a lock left by a killed
-// call; never more than one of them may reach the title.
+// The realm's gate under contention: several nodes' calls started at the
+// same moment, round after round, with and without an entry left by a killed
+// call. One caller at a time, never more than one of them may reach the
+// title; with every node at once, they all do, but a caller started on two
+// nodes at once enters on one of them only.
 
 #include "Hardening.h"
 
@@ -73,6 +75,45 @@ TEST_F(HardeningLock, NodesStartedTogetherNeverShareTheRealm) {
   for (std::size_t at = 0; (at = log.find("no longer running) was taken over by", at)) != std::string::npos; ++at)
     ++takeovers;
   EXPECT_EQ(takeovers, staleRounds) << log;
+}
+
+TEST_F(HardeningLock, NodesStartedTogetherAllEnterButOneCallerOnlyOnce) {
+  constexpr const char* SameCaller = "Thy Knight is already within the Realm on another node..";
+  // Nodes 1 to 3 have callers of their own; node 4's caller is node 1's.
+  std::vector<std::string> folders;
+  for (int node = 1; node <= 3; ++node) folders.push_back(NodeFolder(node, "Caller " + std::to_string(node)));
+  folders.push_back(NodeFolder(4, "Caller 1"));
+  const int rounds = Scaled(20);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Every other round begins with node 1's caller's entry from a call
+    // killed outright: he is no longer in the realm.
+    if (round % 2 == 1)
+      WriteText("VRUSERON.VR", "7\r\n" + std::to_string(DeadProcess()) + "\r\nCaller 1\r\n");
+    StartGate gate;
+    std::vector<std::unique_ptr<GatedProcess>> calls;
+    for (const std::string& folder : folders)
+      calls.push_back(std::make_unique<GatedProcess>(std::vector<std::string>{Game + "vrrealm", folder}, Game, &gate));
+    gate.Open();
+
+    std::vector<bool> entered;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const int seen = calls[i]->WaitForAny({Title, SameCaller, Busy}, 15000);
+      ASSERT_NE(seen, -1) << "node " << i + 1 << ": " << calls[i]->Output();
+      EXPECT_NE(seen, 2) << "node " << i + 1 << " was turned away as if the realm took one caller";
+      entered.push_back(seen == 0);
+    }
+    EXPECT_TRUE(entered[1] && entered[2]) << "callers of their own all enter";
+    EXPECT_NE(entered[0], entered[3]) << "Caller 1 enters on one node of the two";
+    const std::string list = ReadText(Game + "VRUSERON.VR");
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      EXPECT_EQ(Has(list, "\r\n" + std::to_string(calls[i]->Pid()) + "\r\n"), entered[i]) << list;
+    EXPECT_EQ(Count(list, "Caller 1\r\n"), 1) << list;
+    for (auto& call : calls) call->HangUp();
+    for (auto& call : calls) EXPECT_NE(call->Wait(10000), -2);
+    EXPECT_FALSE(FileExists(Game + "VRUSERON.VR")) << "every caller took his entry out";
+    if (HasFailure()) break;
+  }
 }
 
 // The daily run started together with callers: either it runs and no caller

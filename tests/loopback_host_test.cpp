@@ -119,6 +119,8 @@ class HostedCall {
 
   static constexpr int SocketNumber = 9;
 
+  pid_t Pid() const { return pid_; }
+
   // The door's exit code once it has ended; -1 when it was killed.
   int Wait(int ms) {
     if (pid_ <= 0) return -1;
@@ -799,6 +801,62 @@ TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheOneCallerGate) {
   ASSERT_TRUE(first.LeavesTheKnightInTheCourtyard());
   EXPECT_EQ(firstCall->Wait(8000), 0);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+}
+
+// Every node at once, the default: two callers play side by side, each
+// courtyard names the other knight, and the first caller calling again from a
+// third node is turned away while his knight plays.
+TEST_F(LoopbackHost, CallersOnTwoNodesShareTheRealmAndAKnightPlaysOnOneNodeOnly) {
+  StoreOldKnight("Wren Ashby");
+  KnightRecord tamsin = DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(
+      ReadBytes(Game + "PLAYERS.VR").data(), KnightRecordSize));
+  tamsin.Name = "Dame Tamsin";
+  tamsin.UserName = "Tom Tyler";
+  WriteRecords(Game + "PLAYERS.VR",
+               std::vector<KnightRecord>{DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(
+                                             ReadBytes(Game + "PLAYERS.VR").data(), KnightRecordSize)),
+                                         tamsin},
+               EncodeKnight);
+  auto screen = [](CallerScreen& c) {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += c.Screen.RowText(row) + "\n";
+    return rows;
+  };
+
+  Caller first(Port);
+  auto firstCall = Answer(HostWay::Pty, 1, "Wren Ashby");
+  ASSERT_TRUE(firstCall);
+  bool battle = false;
+  ASSERT_TRUE(first.EntersTheCourtyard(battle));
+
+  Caller second(Port);
+  auto secondCall = Answer(HostWay::Socket, 2, "Tom Tyler");
+  ASSERT_TRUE(secondCall);
+  ASSERT_TRUE(second.EntersTheCourtyard(battle)) << screen(second);
+  EXPECT_TRUE(second.Shows("Also in the Realm: Sir Wren")) << screen(second);
+  first.Type("\r");  // the menu again
+  ASSERT_TRUE(first.BackToTheCourtyard(battle));
+  EXPECT_TRUE(first.Shows("Also in the Realm: Dame Tamsin")) << screen(first);
+
+  Caller again(Port);
+  auto againCall = Answer(HostWay::Socket, 3, "Wren Ashby");
+  ASSERT_TRUE(againCall);
+  ASSERT_TRUE(again.WaitFor("Thy Knight is already within the Realm on another node..")) << screen(again);
+  again.Type("\r");
+  EXPECT_EQ(againCall->Wait(8000), 50);
+  const std::string list = ReadText(Game + "VRUSERON.VR");
+  EXPECT_EQ(Count(list, "\r\n"), 6) << "one entry for each caller in the realm: " << list;
+  EXPECT_TRUE(Has(list, "1\r\n" + std::to_string(firstCall->Pid()) + "\r\nWren Ashby\r\n")) << list;
+
+  ASSERT_TRUE(first.LeavesTheKnightInTheCourtyard());
+  EXPECT_EQ(firstCall->Wait(8000), 0);
+  ASSERT_TRUE(second.LeavesTheKnightInTheCourtyard());
+  EXPECT_EQ(secondCall->Wait(8000), 0);
+  EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
+  const std::vector<KnightRecord> knights = StoredKnights(Game);
+  ASSERT_EQ(knights.size(), 2u);
+  EXPECT_EQ(knights[0].Whereabouts, 255);
+  EXPECT_EQ(knights[1].Whereabouts, 255) << "both knights were saved, neither over the other";
 }
 
 struct DropCase {

@@ -64,6 +64,17 @@ TEST_F(StoreTest, ConfigIsWrittenBackWholeWithOnlyTheDateChanged) {
   EXPECT_EQ(after[162], date.size());
   EXPECT_EQ(std::string(after.begin() + 163, after.begin() + 163 + static_cast<long>(date.size())), date);
   EXPECT_EQ(Config.LastRunDate, date);
+
+  // The sysop changes the file while the call plays (vredit import); a later
+  // write of the date (a knight's death) keeps his change.
+  image[144] = 1;
+  image[36] = 4;
+  WriteBytes(Dir / "VRREALM.CFG", image);
+  SetFixedNow({2026, 12, 11, 9, 30, 0, 0});
+  WriteConfig();
+  after = ReadBytes(Dir / "VRREALM.CFG");
+  for (std::size_t i = 0; i < 162; ++i) ASSERT_EQ(after[i], image[i]) << "byte " << i;
+  EXPECT_EQ(after[162], std::string("Friday December 11, 2026").size());
 }
 
 TEST_F(StoreTest, ConfigErrors) {

@@ -6,6 +6,10 @@
 #include "tavern/Streets.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <limits>
 #include <string>
@@ -134,6 +138,37 @@ TEST_F(StreetsTest, ChoosingAnOpponent) {
     EXPECT_EQ(std::string(choice.Refusal ? choice.Refusal : ""), std::string(c.Refusal ? c.Refusal : ""))
         << c.Typed;
   }
+}
+
+// A knight whose caller is in the realm on another node is in play, not left
+// in the courtyard, whatever his record still says: the courtyard's list
+// leaves him out and a fight against him is refused. A node killed outright
+// leaves an entry that names a dead process: its knight is fair game again.
+TEST_F(StreetsTest, AKnightInPlayOnAnotherNodeIsNoStreetFoe) {
+  Knights[1].UserName = "Mallory Quinn";
+  Save();
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path);  // where the list of callers lives
+  auto inRealm = [&](long pid) {
+    const std::string list = "4\r\n" + std::to_string(pid) + "\r\nMALLORY QUINN\r\n";
+    WriteBytes(Dir / "VRUSERON.VR", std::vector<std::uint8_t>(list.begin(), list.end()));
+  };
+  inRealm(::getppid());  // a living process other than this one
+  StreetChoice choice = ChooseStreetOpponent("Sir Mallory");
+  EXPECT_EQ(choice.Ordinal, 0);
+  EXPECT_EQ(std::string(choice.Refusal ? choice.Refusal : ""),
+            " That Knight is within the Realm right now, not idling in the Courtyard!!");
+  std::string shown = Play({"D"}, [] { ListCourtyardKnights(); });
+  EXPECT_EQ(shown.find("Sir Mallory"), std::string::npos) << "he is not listed while he plays";
+
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  inRealm(gone);
+  EXPECT_EQ(ChooseStreetOpponent("Sir Mallory").Ordinal, 2) << "his node was killed: he is in the courtyard";
+  shown = Play({"D"}, [] { ListCourtyardKnights(); });
+  EXPECT_NE(shown.find("Sir Mallory"), std::string::npos);
+  std::filesystem::current_path(home);
 }
 
 TEST_F(StreetsTest, AKnightAsAFoe) {
@@ -345,6 +380,24 @@ TEST_F(StreetsTest, RefusalsChangeNothing) {
   EXPECT_FALSE(FileExists(Dir / "VRPLAYS.VR")) << "no news";
   EXPECT_TRUE(Has(shown, "\xB3" + Centre("Fighting Knights in the Courtyard", 40) + "\xB3\xB0\r\n"));
   EXPECT_TRUE(Has(shown, "\xB3  [E]nter the NAME of the Knight" + std::string(8, ' ') + "\xB3\xB0\r\n"));
+}
+
+// Two nodes' callers who choose the same idler at once: the second finds him
+// claimed and fights nobody; once the claim is gone (the fight settled, or
+// its node killed), he may be chosen again.
+TEST_F(StreetsTest, AKnightFoughtOnAnotherNodeIsNotFoughtTwice) {
+  const auto before = ReadBytes(Dir / "PLAYERS.VR");
+  {
+    KnightClaim otherNode(1);  // Sir Mallory's record, claimed as another node's fight would
+    ASSERT_TRUE(otherNode.Held());
+    EXPECT_FALSE(KnightClaim(1).Held()) << "one claim at a time";
+    EXPECT_TRUE(KnightClaim(4).Held()) << "claims are per knight";
+    std::string shown = Play({"E", "Sir Mallory\r", "\r", "Q"}, StreetFights);
+    EXPECT_TRUE(Has(shown, " That Knight is already battling another in the streets!!\r\n")) << shown;
+    EXPECT_EQ(ReadBytes(Dir / "PLAYERS.VR"), before);
+    EXPECT_FALSE(FileExists(Dir / "VRPLAYS.VR")) << "no news";
+  }
+  EXPECT_TRUE(KnightClaim(1).Held()) << "freed with its holder";
 }
 
 TEST_F(StreetsTest, TheCourtyardList) {

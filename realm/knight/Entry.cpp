@@ -1,5 +1,7 @@
 #include "knight/Entry.h"
 
+#include <optional>
+
 #include "door/Door.h"
 #include "files/Files.h"
 #include "knight/Death.h"
@@ -9,6 +11,7 @@
 #include "store/CallState.h"
 #include "store/News.h"
 #include "store/Store.h"
+#include "store/StoreLock.h"
 #include "text/Dates.h"
 #include "text/Text.h"
 
@@ -151,6 +154,7 @@ std::string ChooseName() {
     // ask again.
     if (Strip(name, 'B', ' ').empty()) continue;
 
+    RefreshRoster();  // knights made on other nodes meanwhile
     bool taken = false;
     for (const KnightEntry& entry : Lists.Roster)
       if (entry.Ordinal != oldOrdinal && NameKey(entry.Name) == NameKey(name)) taken = true;
@@ -241,19 +245,34 @@ void CreateKnight() {
     }
   }
 
-  k.Name = ChooseName();
-  DoorNewLine();
-  DoorNewLine();
-  WriteColour(Yellow, 0, " Saving Thine Character . . .");
   std::string players = DataFile("PLAYERS.VR");
   int recordNumber = -1;
-  if (FileExists(players)) {
-    if (Call.BeginningAnew) {
-      recordNumber = RosterEntry(FindKnightByUser(k.UserName)).RecordNumber;
-      WriteKnight(recordNumber, k);
-    } else {
-      recordNumber = AppendKnight(k);
+  // The name is checked again as the knight is stored, in one step: another
+  // node's new knight may have taken it since it was chosen.
+  auto store = [&]() -> std::optional<int> {
+    StoreLock lock;
+    RefreshRoster();
+    const int own = Call.BeginningAnew ? RosterEntry(FindKnightByUser(k.UserName)).RecordNumber : -1;
+    const int holder = FindKnightByName(k.Name);
+    if (holder > 0 && RosterEntry(holder).RecordNumber != own) return std::nullopt;
+    if (own < 0) return AppendKnight(k);
+    WriteKnight(own, k);
+    return own;
+  };
+  for (;;) {
+    k.Name = ChooseName();
+    DoorNewLine();
+    DoorNewLine();
+    WriteColour(Yellow, 0, " Saving Thine Character . . .");
+    if (!FileExists(players)) break;
+    if (std::optional<int> stored = store()) {
+      recordNumber = *stored;
+      break;
     }
+    DoorNewLine();
+    WriteCentredLn(White, "That name be taken already by another Knight!");
+    DoorNewLine();
+    PressReturn();
   }
   Knight = k;
   if (recordNumber >= 0) KnightLoaded(recordNumber);

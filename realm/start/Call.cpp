@@ -91,7 +91,7 @@ void TakeLock() {
         Refuse(Busy, 0);
         return;
       case GateAnswer::SameCaller:
-        Refuse("Thy Knight is already within the Realm on another node..  One Knight, one steed!", 0);
+        Refuse("Thy Knight is already within the Realm on another node..", 0);
         return;
       case GateAnswer::Maintenance:
         if (std::chrono::steady_clock::now() >= deadline) Refuse(Busy, 0);

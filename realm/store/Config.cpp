@@ -55,6 +55,16 @@ void ReadConfig() {
 
 void WriteConfig() {
   Config.LastRunDate = DateText();
+  // The file as it stands now, not as this call read it at its start: the
+  // sysop may have changed it since (vredit import) while this node played.
+  // Nodes that write it at once write the same bytes, each file whole.
+  {
+    RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
+    file.Read(0, ConfigImage);
+    std::error_code error;
+    ImageIsOnDisk =
+        std::filesystem::file_size(Call.ProgramDir + ConfigFileName, error) == ConfigRecordSize && !error;
+  }
   const RecordBytes<ConfigRecordSize> before = ConfigImage;
   EncodeConfigLastRunDate(Config.LastRunDate, ConfigImage);
   // Every call but a day's first finds today's date written already: the

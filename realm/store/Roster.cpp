@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 #include "files/Files.h"
@@ -29,12 +32,23 @@ struct FileStamp {
   std::int64_t ModifiedNs = -1;
   bool operator==(const FileStamp&) const = default;
 } RosterStamp;
+// The file's time stamp ticks coarsely (a few milliseconds): a write in the
+// same tick as the load leaves the stamp as it was. A roster loaded while its
+// stamp was that young is loaded again at the next refresh, whatever the stamp.
+bool RosterStampYoung = false;
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return FileStamp{};
   return FileStamp{st.st_ino, st.st_size,
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool Young(const FileStamp& stamp) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return nowNs - stamp.ModifiedNs < 100'000'000;
 }
 
 constexpr const char* PlayersFile = "PLAYERS.VR";
@@ -68,6 +82,7 @@ void LoadRoster() {
   Lists.Roster.clear();
   std::string path = DataFile(PlayersFile);
   RosterStamp = StampOf(path);
+  RosterStampYoung = Young(RosterStamp);
   if (!FileExists(path)) return;
   RecordFile file(path, KnightRecordSize, RecordFileMode::Read);
   // Records past the first 256 cannot be addressed by a byte record number;
@@ -79,12 +94,13 @@ void LoadRoster() {
 }
 
 void RefreshRoster() {
-  if (StampOf(DataFile(PlayersFile)) != RosterStamp) LoadRoster();
+  if (RosterStampYoung || StampOf(DataFile(PlayersFile)) != RosterStamp) LoadRoster();
 }
 
 void FreeRoster() {
   Lists.Roster.clear();
   RosterStamp = FileStamp{};
+  RosterStampYoung = false;
 }
 
 int RosterCount() { return static_cast<int>(Lists.Roster.size()); }
@@ -295,6 +311,21 @@ KnightRecord UpdateKnight(int recordNumber, const std::function<void(KnightRecor
   return record;
 }
 
+KnightClaim::KnightClaim(int recordNumber) {
+  fd_ = ::open(DataFile(PlayersFile).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return;
+  struct flock claim {};
+  claim.l_type = F_WRLCK;
+  claim.l_whence = SEEK_SET;
+  claim.l_start = static_cast<off_t>(recordNumber) * static_cast<off_t>(KnightRecordSize);
+  claim.l_len = 1;
+  held_ = ::fcntl(fd_, F_OFD_SETLK, &claim) == 0;
+}
+
+KnightClaim::~KnightClaim() {
+  if (fd_ >= 0) ::close(fd_);  // frees the claim
+}
+
 void UpdateSkills(KnightRecord& r) {
   auto sum = [](const AttributeTriple& a) { return a.Value + a.Bonus; };
   int offense = sum(r.Strength) + sum(r.Dexterity) + sum(r.Wisdom);
@@ -308,4 +339,5 @@ void ResetStore() {
   Knight = KnightRecord{};
   KnightAsStored = StoredKnight{};
   RosterStamp = FileStamp{};
+  RosterStampYoung = false;
 }

@@ -178,6 +178,24 @@ void RefreshKnight();
 // did); gold, the loan, experience and hit points add up both sides'
 // changes, within their bounds (a living knight stays alive).
 KnightRecord MergeKnight(const KnightRecord& base, const KnightRecord& mine, const KnightRecord& theirs);
+// A claim on one knight's record for the length of a fight against him (its
+// key waits included): another node's claim on the same knight fails
+// meanwhile. It is an open-file lock on the record's first byte in
+// PLAYERS.VR, so the kernel frees it when the node dies. It is no store
+// lock: it holds nothing else up.
+class KnightClaim {
+ public:
+  explicit KnightClaim(int recordNumber);
+  ~KnightClaim();
+  KnightClaim(const KnightClaim&) = delete;
+  KnightClaim& operator=(const KnightClaim&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // Recomputes Offense and Defense from the attributes, at most 999 each.
 void UpdateSkills(KnightRecord& record);
 

@@ -97,12 +97,25 @@ void FightInTheStreet() {
   WriteColour(White, Black, "");
   const std::string typed = DoorReadLine("", 1, 35);
   DoorNewLine();
-  const StreetChoice choice = ChooseStreetOpponent(typed);
+  StreetChoice choice = ChooseStreetOpponent(typed);
   if (choice.Refusal) {
     Refuse(choice.Refusal);
     return;
   }
   const int recordNumber = RosterEntry(choice.Ordinal).RecordNumber;
+  // The knight is this node's foe alone until the fight is settled; the
+  // checks are made again under the claim, for what another node did to him
+  // just before it (slew him, or entered the realm with him).
+  KnightClaim claim(recordNumber);
+  if (!claim.Held()) {
+    Refuse(" That Knight is already battling another in the streets!!");
+    return;
+  }
+  choice = ChooseStreetOpponent(typed);
+  if (choice.Refusal || RosterEntry(choice.Ordinal).RecordNumber != recordNumber) {
+    Refuse(choice.Refusal ? choice.Refusal : " That Knight is not in the Courtyard!!");
+    return;
+  }
   const KnightRecord opponent = ReadKnight(recordNumber);
   const std::string name = Strip(opponent.Name, 'B', ' ');
   const FoeRecord before = StreetFoe(opponent);
