@@ -7,10 +7,12 @@
 // phase of all the callers at once alternate, round by round, in one run; at
 // the end every process's lock holds (VRREALM_TEST_LOCK_STATS) are read.
 //
-// vrcrowd BINDIR [--callers N] [--rounds R] [--loops L] [--seed S]
+// vrcrowd BINDIR [--callers N] [--rounds R] [--loops L] [--seed S] [--arrive MS]
 //   BINDIR holds vrrealm and vredit; N callers (32), R rounds of the two
 //   phases (2), L rounds of the courtyard a call (1), S seeds the think times
-//   and the game's draws (1).
+//   and the game's draws (1); the crowd's calls start spread over MS (0: all
+//   at the same moment). VRCROWD_TRACE set: every key's latency and every
+//   lock line on standard error.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -464,7 +466,7 @@ void Row(const std::string& what, const std::vector<double>& ms) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: vrcrowd BINDIR [--callers N] [--rounds R] [--loops L] [--seed S]\n");
+    std::fprintf(stderr, "usage: vrcrowd BINDIR [--callers N] [--rounds R] [--loops L] [--seed S] [--arrive MS]\n");
     return 2;
   }
   Bin = fs::absolute(argv[1]).string();
