@@ -56,6 +56,15 @@ inline void WriteBytes(const std::string& path, std::span<const std::uint8_t> by
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// VRUSERON.VR's list without the blanks that pad a list shorter than the
+// file once was.
+inline std::string RealmList(const std::string& path) {
+  std::string text = ReadText(path);
+  const std::size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
 // Sets the installation's gate (VRREALM.CFG in folder game): one caller at a
 // time when on, every node at once when off.
 inline void SetOneCallerAtATime(const std::string& game, bool on) {

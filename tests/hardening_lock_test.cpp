@@ -60,7 +60,7 @@ TEST_F(HardeningLock, NodesStartedTogetherNeverShareTheRealm) {
       }
     }
     EXPECT_EQ(inRealm, 1) << "one node, and only one, is in the realm";
-    EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), winnerNode + "\r\n" + std::to_string(winner) + "\r\n")
+    EXPECT_EQ(RealmList(Game + "VRUSERON.VR"), winnerNode + "\r\n" + std::to_string(winner) + "\r\n")
         << "the lock names the node that entered";
     for (auto& call : calls) call->HangUp();
     for (auto& call : calls) EXPECT_NE(call->Wait(10000), -2);

@@ -40,7 +40,7 @@ class SharedRealm : public RealmTest {
   void WriteList(const std::string& text) {
     WriteBytes(Dir / "VRUSERON.VR", std::vector<std::uint8_t>(text.begin(), text.end()));
   }
-  std::string List() { return FileExists(Dir / "VRUSERON.VR") ? ReadText(Dir / "VRUSERON.VR") : "(none)"; }
+  std::string List() { return FileExists(Dir / "VRUSERON.VR") ? RealmList(Dir / "VRUSERON.VR") : "(none)"; }
 
  private:
   std::filesystem::path home_;
@@ -88,6 +88,26 @@ TEST_F(SharedRealm, TheGateAnswersFromTheListInBothModes) {
     const std::string left = c.Answer == GateAnswer::Entered ? c.After.substr(0, c.After.rfind("5\r\n")) : c.After;
     EXPECT_EQ(List(), left.empty() ? "(none)" : left) << c.What << ": leaving takes out this process's entry only";
   }
+}
+
+// The list is written over in place: a shorter list keeps the file's length
+// with blanks that readers pass over, and the first line names a node in play.
+TEST_F(SharedRealm, AShorterListIsPaddedWithBlanksThatReadersPassOver) {
+  const std::string other = std::to_string(::getppid());
+  const std::string first = "2\r\n" + other + "\r\nBo Lark\r\n";
+  WriteList(first);
+  ASSERT_EQ(PassGate("5", "Ada Fenn with a long name", true), GateAnswer::Entered);
+  const std::size_t size = ReadText(Dir / "VRUSERON.VR").size();
+  ReleaseLock();
+  const std::string raw = ReadText(Dir / "VRUSERON.VR");
+  EXPECT_EQ(raw, first + std::string(size - first.size(), ' '));
+  const std::vector<LockHolder> entries = ReadRealmEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Caller, "Bo Lark");
+  EXPECT_EQ(entries[0].ProcessId, ::getppid());
+  EXPECT_EQ(ReadLock()->Node, "2");
+  ASSERT_EQ(PassGate("5", "Ada Fenn", true), GateAnswer::Entered);
+  EXPECT_EQ(ReadRealmEntries().size(), 2u) << "the blanks are written over";
 }
 
 TEST_F(SharedRealm, TheDailyRunGoesInBesideTheCallersAndWaitsForThem) {

@@ -88,7 +88,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t max
   return bytes;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
+void WriteWholeFile(const std::string& path, std::string_view bytes, Flush flush) {
   std::string temp = path + ".tmp" + std::to_string(::getpid());
   {
     FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -106,7 +106,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     }
     // On the disk before it takes the old file's name: a crash leaves the
     // old file or the new one, never a short one.
-    if (::fsync(file.Fd) != 0) {
+    if (flush == Flush::ToDisk && ::fsync(file.Fd) != 0) {
       int err = errno;
       ::unlink(temp.c_str());
       throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
@@ -117,5 +117,5 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     throw RunError(ErrorCode::WriteFailed, path + ": " + std::strerror(err));
   }
-  SyncDirectoryOf(path);
+  if (flush == Flush::ToDisk) SyncDirectoryOf(path);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,24 +40,28 @@ std::string Format(const std::vector<LockHolder>& entries) {
   return text;
 }
 
-// Writes the list whole (a reader sees the old one or the new one, never a
-// part), or removes the file when the list is empty. Called under the store
-// lock, which every writer of the list among the game's processes takes.
+// Writes the list over the file in place, in one write, or removes the file
+// when the list is empty. Called under the store lock, which every reader and
+// writer of the list among the game's processes takes. A shorter list than
+// the file's is padded with blanks, a last line that readers pass over, so
+// that the file's length never has to shrink: a program killed at any
+// moment leaves a whole list, and no step waits on the folder (a rename
+// there waits behind other nodes' flushes to the disk, while every node
+// waits for the store lock).
 void WriteEntries(const std::vector<LockHolder>& entries) {
   if (entries.empty()) {
     std::remove(LockFile);
     return;
   }
-  const std::string content = Format(entries);
-  const std::string temp = std::string(LockFile) + ".new" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
-  bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  std::string content = Format(entries);
+  int fd = ::open(LockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > content.size())
+    content.append(static_cast<std::size_t>(st.st_size) - content.size(), ' ');
+  const bool written = ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
   ::close(fd);
-  if (!written || std::rename(temp.c_str(), LockFile) != 0) {
-    ::unlink(temp.c_str());
-    throw RunError(ErrorCode::WriteFailed, LockFile);
-  }
+  if (!written) throw RunError(ErrorCode::WriteFailed, LockFile);
 }
 
 // The entries still standing: those of processes that are gone are cleared,
@@ -93,6 +98,9 @@ std::vector<LockHolder> ReadRealmEntries() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  // The blanks that pad a list shorter than the file was.
+  if (lines.size() > 1 && !lines.back().empty() && lines.back().find_first_not_of(' ') == std::string::npos)
+    lines.pop_back();
   if (lines.empty()) lines.emplace_back();
   for (std::size_t i = 0; i < lines.size(); i += 3) {
     LockHolder holder;

@@ -50,8 +50,10 @@ struct Bulletin {
     Ansi.append(ansi).append("\r\n");
   }
   void Write(const std::string& baseName) const {
-    WriteWholeFile(DataFile(baseName + ".ASC"), Plain);
-    WriteWholeFile(DataFile(baseName + ".ANS"), Ansi);
+    // Made anew at every end of a call: kept whole by the rename, not
+    // waited for on the disk.
+    WriteWholeFile(DataFile(baseName + ".ASC"), Plain, Flush::No);
+    WriteWholeFile(DataFile(baseName + ".ANS"), Ansi, Flush::No);
   }
 };
 
