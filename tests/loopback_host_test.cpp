@@ -1236,7 +1236,8 @@ TEST(SysopGuide, HoldsEveryHostEntryTheLoopbackHostRuns) {
 }
 
 // What the guide says of the hosts beside their entries: ENiGMA½'s letter
-// case of the drop files, WWIV's chain editor and its "Multi user" setting,
+// case of the drop files, WWIV's chain editor, its "Multi user" setting and
+// Synchronet's "Multiple Concurrent Users" (every node plays at once),
 // the daily run once a day with --force, and in every host's section the
 // daily log the run writes.
 TEST(SysopGuide, SaysWhatSysopsMetUnderRealHosts) {
@@ -1253,7 +1254,8 @@ TEST(SysopGuide, SaysWhatSysopsMetUnderRealHosts) {
            "only `door32.sys` is written in lower case; `DOOR.SYS` and `DORINFO1.DEF` keep upper case",
            "In the chain editor (`//CE` at a menu prompt, or `*` in the list of chains)",
            "With \"Multi user\" at No, WWIV itself turns a second node's caller away",
-           "| Multi user | No (WWIV's default) or Yes; see below |",
+           "| Multi user | Yes (WWIV's default is No); see below |",
+           "| Multiple Concurrent Users | Yes | every node plays the realm at once;",
            "`vrrealm MAINTAIN --force` runs it all the same",
            "Every run appends one line to `VRDAILY.LOG` in the data folder",
            "| WWIV | `%E` (door32.sys) | his user name, in capitals as WWIV keeps it | `EDMUND` |",

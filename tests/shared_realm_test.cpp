@@ -85,7 +85,11 @@ TEST_F(SharedRealm, TheGateAnswersFromTheListInBothModes) {
     EXPECT_EQ(List(), c.After) << c.What;
     EXPECT_EQ(HoldsLock(), c.Answer == GateAnswer::Entered) << c.What;
     ReleaseLock();
-    const std::string left = c.Answer == GateAnswer::Entered ? c.After.substr(0, c.After.rfind("5\r\n")) : c.After;
+    std::string left = c.After;
+    if (c.Answer == GateAnswer::Entered) {
+      const std::string mine = "5\r\n" + me + "\r\n" + (c.Shared ? "Ada Fenn\r\n" : "");
+      left.erase(left.find(mine), mine.size());
+    }
     EXPECT_EQ(List(), left.empty() ? "(none)" : left) << c.What << ": leaving takes out this process's entry only";
   }
 }

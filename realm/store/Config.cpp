@@ -57,8 +57,9 @@ void WriteConfig() {
   Config.LastRunDate = DateText();
   // The file as it stands now, not as this call read it at its start: the
   // sysop may have changed it since (vredit import) while this node played.
-  // Nodes that write it at once write the same bytes, each file whole.
-  {
+  // Nodes that write it at once write the same bytes, each file whole. A
+  // file gone meanwhile is written anew from what the call read.
+  if (FileExists(Call.ProgramDir + ConfigFileName)) {
     RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
     file.Read(0, ConfigImage);
     std::error_code error;

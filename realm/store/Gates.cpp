@@ -40,6 +40,38 @@ std::string Format(const std::vector<LockHolder>& entries) {
   return text;
 }
 
+// Makes the list's file with its whole content: written under another name
+// first and linked into place, so that no reader, and no program killed
+// meanwhile, ever leaves an empty list. False when a file of that name came
+// first (another program wrote one).
+bool CreateWhole(const std::string& content) {
+  const std::string temp = std::string(LockFile) + ".new" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(OpenErrorCode(errno), temp + ": " + std::strerror(errno));
+  bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(temp.c_str());
+    throw RunError(ErrorCode::WriteFailed, LockFile);
+  }
+  int linked = ::link(temp.c_str(), LockFile);
+  int err = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0 && (err == EPERM || err == EOPNOTSUPP)) {
+    // A file system without hard links: made and written in two steps.
+    fd = ::open(LockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return false;
+    if (fd < 0) throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
+    written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    if (!written) throw RunError(ErrorCode::WriteFailed, LockFile);
+    return true;
+  }
+  if (linked != 0 && err == EEXIST) return false;
+  if (linked != 0) throw RunError(OpenErrorCode(err), std::string(LockFile) + ": " + std::strerror(err));
+  return true;
+}
+
 // Writes the list over the file in place, in one write, or removes the file
 // when the list is empty. Called under the store lock, which every reader and
 // writer of the list among the game's processes takes. A shorter list than
@@ -54,7 +86,9 @@ void WriteEntries(const std::vector<LockHolder>& entries) {
     return;
   }
   std::string content = Format(entries);
-  int fd = ::open(LockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(LockFile, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && CreateWhole(content)) return;
+  if (fd < 0) fd = ::open(LockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);  // a program made it meanwhile
   if (fd < 0) throw RunError(OpenErrorCode(errno), std::string(LockFile) + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > content.size())
