@@ -713,13 +713,14 @@ class SharedRealmRun : public MaintainProcess {
  protected:
   // A door call of caller on node, on a pseudo-terminal, its drop file in a
   // folder of its own.
-  std::unique_ptr<PtyProcess> Call(int node, const std::string& caller) {
+  std::unique_ptr<PtyProcess> Call(int node, const std::string& caller,
+                                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string folder = Dir.Path + "node" + std::to_string(node) + "/";
     std::filesystem::create_directories(folder);
     const std::string drop = "0\r\n0\r\n38400\r\nA Host 1.0\r\n4\r\n" + caller + "\r\n" + caller +
                              "\r\n10\r\n45\r\n1\r\n" + std::to_string(node) + "\r\n";
     WriteBytes(folder + "DOOR32.SYS", std::vector<std::uint8_t>(drop.begin(), drop.end()));
-    return std::make_unique<PtyProcess>(std::vector<std::string>{Game + "vrrealm", folder}, Game);
+    return std::make_unique<PtyProcess>(std::vector<std::string>{Game + "vrrealm", folder}, Game, environment);
   }
   // Reads the call's output into seen until it holds text.
   static bool Shows(PtyProcess& call, std::string& seen, const std::string& text, int ms = 15000) {
@@ -735,14 +736,16 @@ class SharedRealmRun : public MaintainProcess {
 TEST_F(SharedRealmRun, ACallerWaitsWhileTheRunHoldsTheRealmThenPlays) {
   // The entry of a living maintenance run (this test's own process).
   WriteText("VRUSERON.VR", "0\r\n" + std::to_string(::getpid()) + "\r\n");
-  auto call = Call(3, "Hedda Marsh");
+  // An inactivity limit shorter than the wait: the wait is not the caller's.
+  auto call = Call(3, "Hedda Marsh", {{"VRREALM_TEST_INACTIVITY_MS", "2000"}});
   std::string seen;
   ASSERT_TRUE(Shows(*call, seen, Readied)) << seen;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   call->Pump(50, [&](std::string_view bytes) { seen.append(bytes); });
   EXPECT_EQ(seen.find(Title), std::string::npos) << "no caller enters while the run holds the realm";
   std::remove((Game + "VRUSERON.VR").c_str());  // the run is done
   EXPECT_TRUE(Shows(*call, seen, Title)) << seen;
+  EXPECT_FALSE(Shows(*call, seen, "kept thy King waiting", 1000)) << "his idle time starts at the title";
   EXPECT_EQ(ReadText(Game + "VRUSERON.VR"), "3\r\n" + std::to_string(call->Pid()) + "\r\nHedda Marsh\r\n");
   ::kill(call->Pid(), SIGHUP);
   EXPECT_EQ(call->Wait(10000), 0);

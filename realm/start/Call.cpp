@@ -86,6 +86,8 @@ void TakeLock() {
   for (;;) {
     switch (PassGate(Call.NodeNumber, Call.CallerName, shared)) {
       case GateAnswer::Entered:
+        // The caller waited on the realm, not asleep: his idle time starts now.
+        if (told) Door.LastKeyMs = Door.Clock();
         return;
       case GateAnswer::Busy:
         Refuse(Busy, 0);
