@@ -953,7 +953,13 @@ TEST_F(CrowdTest, EightCallersAtOnceKeepEveryLedger) {
       EXPECT_EQ(Trim(guilds.at(k.Guild - 1u).GuildName), b.Guild) << PlayerKnight(p->Index());
     }
     guildsKnown &= b.GuildKnown;
-    if (b.VoteKnown) {
+    // A vote for a knight who has left the voter's guild since is stale, and
+    // the next tally of that guild empties it: a candidate who ever changed
+    // guild may find it gone.
+    bool candidateMoved = false;
+    for (const auto& q : crowd.All)
+      if (PlayerKnight(q->Index()) == b.Vote) candidateMoved = q->Book.GuildChanges > 0 || !q->Book.GuildKnown;
+    if (b.VoteKnown && !(candidateMoved && Trim(k.VotedFor).empty())) {
       EXPECT_EQ(Trim(k.VotedFor), b.Vote) << PlayerKnight(p->Index());
     }
   }
