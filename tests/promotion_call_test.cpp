@@ -1,0 +1,95 @@
+// The realm's last quest as a board's caller plays it: vrrealm a stdio door
+// on a pseudo-terminal, the caller's screen rendered by libvterm. A knight of
+// level 9 who has done every other quest of his level ends "The Black Knight
+// of Hollowmere", is promoted to level 10, and the news hails him.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SessionDriver.h"
+#include "TestSupport.h"
+#include "records/Records.h"
+
+namespace {
+
+class TheLastQuest : public ::testing::TestWithParam<DisplayMode> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MakeInstallation(Game));
+    KnightRecord k;
+    k.Name = "Sir Wren";
+    k.UserName = "Wren Ashby";
+    k.HitPoints = k.MaxHitPoints = 30000;
+    k.Offense = k.Defense = 400;
+    k.LastPlayed = 40000;
+    k.Guild = 1;
+    k.Level = 9;
+    k.TurnsLeft = 50;
+    k.Weapons[1] = 42;  // an enchanted blade: the hollow fiend is magical
+    k.WeaponUses[1] = 255;
+    k.RightHand = 1;
+    k.Armours[1] = 25;  // the realm's best plate and shield
+    k.ArmourRounds[1] = 250;
+    k.ArmourWorn = 1;
+    k.Armours[2] = 26;
+    k.ArmourRounds[2] = 250;
+    k.ShieldHeld = 2;
+    for (AttributeTriple* a : {&k.Strength, &k.Dexterity, &k.Wisdom, &k.Constitution, &k.Charisma})
+      *a = AttributeTriple{18, 0, 0};
+    for (int q = 1; q <= 3; ++q) k.QuestsDone[q] = 1;
+    k.QuestKeys[1] = k.QuestKeys[3] = k.QuestKeys[4] = 1;  // the drake, the hydra, the name
+    WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
+  }
+
+  ScratchDir Dir;
+  std::string Game = Dir.Path + "game/";
+};
+
+TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
+  SessionOptions options;
+  options.Line = Channel::PtyDoor;
+  options.Display = GetParam();
+  options.Environment = {{"VRREALM_TEST_SEED", "3"}};
+  SessionDriver call(Game, options);
+  ASSERT_TRUE(call.Step("Press ENTER/RETURN to Enter the Realm", "\r"));
+  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
+  call.Answer("q");
+  ASSERT_TRUE(call.PlayUntil("Thy Choice?")) << call.ScreenText();
+  ASSERT_TRUE(call.Shows("[4]The Black Knight of Hollowmere")) << call.ScreenText();
+  call.Watched.push_back("The realm of Veldrun sings thy name for ever!");
+  call.Answer("4");
+  bool promoted = false;
+  for (int step = 0; step < 2400 && !promoted; ++step) {
+    call.Pump(50);
+    const std::string line = call.CursorLine();
+    if (call.Shows("Thou art Promoted to Level: 10")) promoted = true;
+    else if (line.find("Thy Battle Choice? (A,") != std::string::npos) call.Answer("a");
+    else if (line.find("Thy Battle Choice?") != std::string::npos) call.Answer("p");
+    else if (line.find("[T]ry the champion's sword") != std::string::npos) call.Answer("p");
+    else if (line.find("ENTER/RETURN key to continue") != std::string::npos ||
+             line.find("Press RETURN to Continue") != std::string::npos)
+      call.Answer("\r");
+    else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos)
+      call.Answer("n");
+  }
+  ASSERT_TRUE(promoted) << call.Transcript().substr(call.Transcript().size() > 3000 ? call.Transcript().size() - 3000 : 0);
+  EXPECT_TRUE(call.Saw("The realm of Veldrun sings thy name for ever!"));
+  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
+  call.HangUp();
+
+  const std::vector<KnightRecord> knights = StoredKnights(Game);
+  ASSERT_EQ(knights.size(), 1u);
+  EXPECT_EQ(knights[0].Level, 10);
+  EXPECT_EQ(knights[0].QuestKeys[4], 0) << "the keys are cleared on promotion";
+  std::string news;
+  const auto bytes = ReadBytes(Game + "VRPLAYS.VR");
+  for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
+    news += DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text + "\n";
+  EXPECT_NE(news.find("  Sir Wren is PROMOTED to Level 10 !!!\n"), std::string::npos) << news;
+  EXPECT_NE(news.find("  Long may Sir Wren keep the realm!\n"), std::string::npos) << news;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TheLastQuest, ::testing::Values(DisplayMode::Ansi, DisplayMode::Plain));
+
+}  // namespace
