@@ -311,7 +311,10 @@ void Player::Home(int ms) {
     if (Line().LineClosed()) {
       // Poison from the courtyard's street attacks builds up over a long
       // run: a knight may die of it, which ends his call by the game's rules.
-      if (Line().Transcript().find("Thou hast died in the course of serving thy King!!") != std::string::npos)
+      // The installation's death screen says so, or the game's own lines without it.
+      const std::string& all = Line().Transcript();
+      if (all.find("Thou hast fallen in the service of thy King!") != std::string::npos ||
+          all.find("Thou hast died in the course of serving thy King!!") != std::string::npos)
         throw Died{};
       throw Stuck{"the call ended"};
     }

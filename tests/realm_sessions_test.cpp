@@ -469,7 +469,8 @@ TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
   SaveKnights({Champion("Sir Gawain", "Gawain Reed"), Champion("Sir Bors", "Bors Hale")});
   {
     Call gawain(Game, Line::StdioDoor, "Gawain Reed", 3);
-    gawain.Watched = {"ALL Quests this Level COMPLETED!!", "Thou art Promoted to Level: 1"};
+    // The installation's promotion screen, in ANSI.
+    gawain.Watched = {"ALL THY QUESTS ARE DONE", "Thou art PROMOTED!"};
     ASSERT_TRUE(gawain.Enter());
     gawain.Answer("q");
     // The answers of the quests' questions: accept and search at the mill,
@@ -489,8 +490,8 @@ TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
       gawain.Answer(quest);
     }
     ASSERT_TRUE(gawain.PlayUntil("Thy Knightly Command?", answers)) << "the last quest promotes and leaves";
-    EXPECT_TRUE(gawain.Saw("ALL Quests this Level COMPLETED!!"));
-    EXPECT_TRUE(gawain.Saw("Thou art Promoted to Level: 1"));
+    EXPECT_TRUE(gawain.Saw("ALL THY QUESTS ARE DONE"));
+    EXPECT_TRUE(gawain.Saw("Thou art PROMOTED!"));
     ASSERT_TRUE(gawain.Leave());
   }
   const KnightRecord gawain = Knight("Sir Gawain");

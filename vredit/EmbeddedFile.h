@@ -12,3 +12,7 @@ struct EmbeddedFile {
 // The realm's own quest scripts (world/quests/QUEST###.RAW).
 extern const EmbeddedFile DefaultQuests[];
 extern const std::size_t DefaultQuestsCount;
+
+// The realm's screens of a death and a promotion (world/screens/VR*.ANS and .ASC).
+extern const EmbeddedFile DefaultScreens[];
+extern const std::size_t DefaultScreensCount;

@@ -139,6 +139,13 @@ int InstallQuests(const std::string& dir) {
   return written;
 }
 
+// Writes the realm's screens into dir as they are; answers how many.
+int InstallScreens(const std::string& dir) {
+  for (std::size_t i = 0; i < DefaultScreensCount; ++i)
+    WriteWholeFile(dir + DefaultScreens[i].Name, std::string_view(DefaultScreens[i].Data, DefaultScreens[i].Size));
+  return static_cast<int>(DefaultScreensCount);
+}
+
 }  // namespace
 
 std::string DefaultWorldText() { return std::string(DefaultWorld, DefaultWorldSize); }
@@ -175,6 +182,7 @@ void InitInstallation(const InitOptions& options, std::ostream& report, std::ost
 
   WriteWorldFiles(dir, world);
   int quests = InstallQuests(dir);
+  int screens = InstallScreens(dir);
   for (const char* name : EmptyDataFiles) WriteWholeFile(dir + name, "");
   WriteWholeFile(dir + "VRTALES.VR", Bytes(EncodeTale(TaleRecord{}), TalesInFile));
 
@@ -194,7 +202,8 @@ void InitInstallation(const InitOptions& options, std::ostream& report, std::ost
          << "  " << world.Weapons.size() << " weapons, " << world.Armours.size() << " armours and shields, "
          << world.Magics.size() << " magic items, " << world.Guilds.size() << " guilds, " << world.Foes.size()
          << " foes\n"
-         << "  " << quests << " compiled quest pairs\n";
+         << "  " << quests << " compiled quest pairs\n"
+         << "  " << screens << " screens of a death and a promotion (VRDEATH, VRLEVEL)\n";
   WarnIfDataElsewhere(dir, c, warnings);
 }
 
