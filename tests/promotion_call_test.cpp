@@ -1,7 +1,8 @@
 // The realm's last quest as a board's caller plays it: vrrealm a stdio door
 // on a pseudo-terminal, the caller's screen rendered by libvterm. A knight of
 // level 9 who has done every other quest of his level ends "The Black Knight
-// of Hollowmere", is promoted to level 10, and the news hails him.
+// of Hollowmere", is promoted to level 10 before the promotion screen of his
+// mode (the .ANS in colour, the .ASC plain), and the news hails him.
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
   for (int step = 0; step < 2400 && !promoted; ++step) {
     call.Pump(50);
     const std::string line = call.CursorLine();
-    if (call.Shows("Thou art Promoted to Level: 10")) promoted = true;
+    if (call.Shows("Thou art PROMOTED!")) promoted = true;
     else if (line.find("Thy Battle Choice? (A,") != std::string::npos) call.Answer("a");
     else if (line.find("Thy Battle Choice?") != std::string::npos) call.Answer("p");
     else if (line.find("[T]ry the champion's sword") != std::string::npos) call.Answer("p");
@@ -74,6 +75,10 @@ TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
       call.Answer("n");
   }
   ASSERT_TRUE(promoted) << call.Transcript().substr(call.Transcript().size() > 3000 ? call.Transcript().size() - 3000 : 0);
+  EXPECT_TRUE(call.Shows("ALL THY QUESTS ARE DONE")) << call.ScreenText();
+  // Only the plain screen shades its banners; only the ANSI one colours them.
+  EXPECT_EQ(call.Shows("\u2591\u2588\u2588\u2588\u2588\u2591"), GetParam() == DisplayMode::Plain) << call.ScreenText();
+  EXPECT_FALSE(call.Shows("Thou art Promoted to Level: 10")) << "the screen stands for the built-in lines";
   EXPECT_TRUE(call.Saw("The realm of Veldrun sings thy name for ever!"));
   ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
   call.HangUp();
