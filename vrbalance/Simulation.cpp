@@ -123,9 +123,11 @@ class PlayerChannel : public CallerChannel {
     if (Has(text, "Be this thy chosen name")) return Keys({"Y"});
     if (Has(text, "Thy Choice, Spirit")) return Keys({"1"});
     if (Has(text, "Read now? (Y/n)")) return Keys({"N"});
-    if (Has(text, "Dost thou Accept the offer?")) return Keys({Hurt(50) ? "N" : "Y"});
-    if (Has(text, "continue thy search for work?")) return Keys({Hurt(50) || Knight.TurnsLeft < 3 ? "N" : "Y"});
+    if (Has(text, "Dost thou Accept the offer?")) return Keys({Hurt(70) ? "N" : "Y"});
+    if (Has(text, "continue thy search for work?")) return Keys({Hurt(70) || Knight.TurnsLeft < 3 ? "N" : "Y"});
     if (Has(text, "remain in thy guild overnight?")) return Keys({"Y"});
+    // Loot would fill the pack, which the shops need room in.
+    if (Has(text, "Dost thou take thy foe's")) return Keys({"N"});
     if (!plan_.empty() && (plan_.front().Expect.empty() || Has(text, plan_.front().Expect))) {
       std::string keys = plan_.front().Keys;
       plan_.pop_front();
@@ -166,11 +168,13 @@ class PlayerChannel : public CallerChannel {
   // What the knight does next from the courtyard: the key that leads there,
   // with the steps that follow planned.
   std::string Errand() {
-    if (Knight.TurnsLeft <= 2 || (Hurt(35) && Knight.TurnsLeft > 0)) {
+    // A cautious player: he rests when hurt or poisoned (poison harms only
+    // as turns are spent), and quests only at full strength.
+    if (Knight.TurnsLeft <= 2 || Hurt(50) || Knight.PoisonLevel > 0) {
       Rest();
       return "G";
     }
-    if (!Hurt(70) && Knight.Level < questLevels_ && questVisits_ < 3) {
+    if (!Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3) {
       ++questVisits_;
       inQuests_ = true;
       return "Q";
