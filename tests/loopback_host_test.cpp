@@ -804,15 +804,12 @@ TEST_F(LoopbackHost, ASecondCallerIsTurnedAwayByTheOneCallerGate) {
 // third node is turned away while his knight plays.
 TEST_F(LoopbackHost, CallersOnTwoNodesShareTheRealmAndAKnightPlaysOnOneNodeOnly) {
   StoreOldKnight("Wren Ashby");
-  KnightRecord tamsin = DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(
-      ReadBytes(Game + "PLAYERS.VR").data(), KnightRecordSize));
+  std::vector<KnightRecord> knights = StoredKnights(Game);
+  KnightRecord tamsin = knights.at(0);
   tamsin.Name = "Dame Tamsin";
   tamsin.UserName = "Tom Tyler";
-  WriteRecords(Game + "PLAYERS.VR",
-               std::vector<KnightRecord>{DecodeKnight(std::span<const std::uint8_t, KnightRecordSize>(
-                                             ReadBytes(Game + "PLAYERS.VR").data(), KnightRecordSize)),
-                                         tamsin},
-               EncodeKnight);
+  knights.push_back(tamsin);
+  WriteRecords(Game + "PLAYERS.VR", knights, EncodeKnight);
 
   Caller first(Port);
   auto firstCall = Answer(HostWay::Pty, 1, "Wren Ashby");
@@ -844,7 +841,7 @@ TEST_F(LoopbackHost, CallersOnTwoNodesShareTheRealmAndAKnightPlaysOnOneNodeOnly)
   ASSERT_TRUE(second.LeavesTheKnightInTheCourtyard());
   EXPECT_EQ(secondCall->Wait(8000), 0);
   EXPECT_FALSE(FileExists(Game + "VRUSERON.VR"));
-  const std::vector<KnightRecord> knights = StoredKnights(Game);
+  knights = StoredKnights(Game);
   ASSERT_EQ(knights.size(), 2u);
   EXPECT_EQ(knights[0].Whereabouts, 255);
   EXPECT_EQ(knights[1].Whereabouts, 255) << "both knights were saved, neither over the other";

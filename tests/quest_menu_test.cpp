@@ -112,6 +112,36 @@ TEST_F(QuestMenuTest, ALineLostAtThePromotionsPauseKeepsTheNewLevel) {
   EXPECT_EQ(saved.QuestsDone[1], 0);
 }
 
+TEST_F(QuestMenuTest, ThePromotionToTheTopLevelIsNewsForTheWholeRealm) {
+  Knight.Name = std::string(35, 'W');  // the longest name still fits its news line
+  struct Case {
+    int from;
+    std::vector<std::string> news;
+  };
+  const std::string name = Knight.Name;
+  for (const Case& c : std::vector<Case>{
+           {8, {"  " + name + " is PROMOTED to Level 9 !!!"}},
+           {9,
+            {"  " + name + " is PROMOTED to Level 10 !!!",
+             "  All the bells of Veldrun ring: there is no higher rank to win!",
+             "  Long may " + name + " keep the realm!"}},
+           {10, {"  " + name + " is PROMOTED to Level 11 !!!"}},
+       }) {
+    SCOPED_TRACE(c.from);
+    std::remove((Dir / "VRPLAYS.VR").c_str());
+    Knight.Level = static_cast<std::uint8_t>(c.from);
+    Type({"\r"});
+    Promote();
+    EXPECT_EQ(Knight.Level, c.from + 1);
+    std::vector<std::string> texts;
+    const std::vector<std::uint8_t> bytes = ReadBytes(Dir / "VRPLAYS.VR");
+    for (std::size_t at = 0; at + NewsRecordSize <= bytes.size(); at += NewsRecordSize)
+      texts.push_back(
+          DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text);
+    EXPECT_EQ(texts, c.news);
+  }
+}
+
 TEST_F(QuestMenuTest, PromotionStopsAtTheHighestLevel) {
   Knight.Level = 255;
   Knight.QuestsDone[1] = 1;

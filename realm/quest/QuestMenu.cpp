@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* MenuKeys = "\r123456789Q";
 
+// The highest level the shipped world's quests lead to: reaching it is news
+// for the whole realm.
+constexpr int TopLevel = 10;
+
 bool OnOffer(const QuestIndex& index, int n) {
   return !index[static_cast<std::size_t>(n - 1)].Title.empty() && Knight.QuestsDone[n] == 0;
 }
@@ -79,6 +83,10 @@ void Promote() {
     WriteCentredLn(Yellow, "Thou art Promoted to Level: " + IntToStr(next));
   }
   AddNews("  " + Knight.Name + " is PROMOTED to Level " + IntToStr(next) + " !!!");
+  if (next == TopLevel) {
+    AddNews("  All the bells of Veldrun ring: there is no higher rank to win!");
+    AddNews("  Long may " + Knight.Name + " keep the realm!");
+  }
   if (!shownFile) DoorNewLine();
   Knight.Level = static_cast<std::uint8_t>(next);
   for (int i = 1; i <= Knight.QuestsDone.Count; ++i) Knight.QuestsDone[i] = 0;

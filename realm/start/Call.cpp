@@ -74,7 +74,7 @@ std::chrono::milliseconds LockWait() {
   return std::chrono::minutes(2);
 }
 
-// S12: the gate. With every node at once, a caller goes in unless he is in
+// The gate. With every node at once, a caller goes in unless he is in
 // the realm on another node already, and waits while the daily run readies
 // the realm (for as long as it may take: its wait for the callers, and the
 // run); one caller at a time, anyone in the realm turns him away.
@@ -581,7 +581,7 @@ int RunRealm(const std::vector<std::string>& words) {
       if (NameInList(DataFile("VRNOPLAY.LST"), Call.CallerName))
         Refuse("Thou art not allowed within the Realm!!", 1);
 
-      // S12: one node in the realm at a time.
+      // S12: the gate of the realm.
       TakeLock();
       if (word.empty()) KingNameNotice();
 
