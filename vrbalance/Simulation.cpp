@@ -174,12 +174,14 @@ class PlayerChannel : public CallerChannel {
       Rest();
       return "G";
     }
-    if (!Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3) {
+    // Better gear first; no quest without a weapon and armour.
+    if (PlanPurchase()) return "A";
+    const bool armed = (Knight.RightHand != 0 || Knight.LeftHand != 0) && Knight.ArmourWorn != 0;
+    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3) {
       ++questVisits_;
       inQuests_ = true;
       return "Q";
     }
-    if (PlanPurchase()) return "A";
     plan_ = {{"uit to the Courtyard", "E"}, {"est overnight in thy Guild", "S"}, {"Knightly Command", "\r"}};
     Tail();
     return "G";
