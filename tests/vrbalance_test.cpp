@@ -1,0 +1,83 @@
+// The balance simulator: simulated knights playing the real game.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "Install.h"
+#include "Process.h"
+#include "Simulation.h"
+#include "TestSupport.h"
+
+namespace {
+
+SimOptions Small(std::uint64_t seed) {
+  SimOptions options;
+  options.Knights = 3;
+  options.Days = 8;
+  options.Seed = seed;
+  return options;
+}
+
+// The default world with every foe given hit points, offense and defense
+// that no knight's blow or armour can match.
+std::string UnbeatableWorld() {
+  std::string world = DefaultWorldText();
+  world = std::regex_replace(world, std::regex(R"(\nhit_points = \d+)"), "\nhit_points = 30000");
+  world = std::regex_replace(world, std::regex(R"(\noffense = \d+)"), "\noffense = 3000");
+  world = std::regex_replace(world, std::regex(R"(\ndefense = \d+)"), "\ndefense = 3000");
+  return world;
+}
+
+TEST(Balance, ASeedGivesTheSameTableEachTimeAndKnightsRise) {
+  const SimResult first = RunSimulation(Small(5));
+  const SimResult second = RunSimulation(Small(5));
+  EXPECT_EQ(FormatReport(Small(5), first), FormatReport(Small(5), second));
+  EXPECT_EQ(first.StalledCalls, 0) << FormatReport(Small(5), first);
+  // Against the shipped world the knights find quests and rise.
+  ASSERT_FALSE(LevelTable(first).empty());
+  EXPECT_GT(LevelTable(first).front().Reached, 0) << FormatReport(Small(5), first);
+  // Another seed plays another game.
+  EXPECT_NE(FormatReport(Small(5), first), FormatReport(Small(5), RunSimulation(Small(6))));
+}
+
+TEST(Balance, KnightsWhoseFoesCannotBeBeatenNeverRise) {
+  ScratchDir dir;
+  std::ofstream(dir / "realm.toml", std::ios::binary) << UnbeatableWorld();
+  SimOptions options = Small(5);
+  options.WorldFile = dir / "realm.toml";
+  const SimResult result = RunSimulation(options);
+  for (const LevelFigures& level : LevelTable(result)) EXPECT_EQ(level.Reached, 0) << "level " << level.Level;
+  int deaths = 0;
+  for (const auto& day : result.Days)
+    for (const KnightDay& knight : day) {
+      EXPECT_EQ(knight.Level, 0);
+      deaths += knight.Died;
+    }
+  EXPECT_GT(deaths, 0);
+  const std::string report = FormatReport(options, result);
+  EXPECT_NE(report.find("    1      0/3             -       -             -"), std::string::npos) << report;
+}
+
+TEST(Balance, TheProgramPrintsTheTableAndWritesTheChart) {
+  ScratchDir dir;
+  const std::string svg = dir / "chart.svg";
+  ProcessResult run = RunProcess({std::string(VR_BIN_DIR) + "/vrbalance", "--knights", "2", "--days", "3", "--seed", "9", "--svg", svg}, {});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("Days to reach each level"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Err, "");  // no progress bar when standard error is no terminal
+  const std::string chart = ReadText(svg);
+  EXPECT_EQ(chart.rfind("<svg", 0), 0u);
+  std::size_t lines = 0;
+  for (std::size_t at = chart.find("<polyline"); at != std::string::npos; at = chart.find("<polyline", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u);  // level, gold, gear
+
+  // A world that does not load is refused with the reason.
+  ProcessResult bad = RunProcess({std::string(VR_BIN_DIR) + "/vrbalance", "--world", dir / "none.toml"}, {});
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_NE(bad.Err.find("vrbalance: "), std::string::npos);
+}
+
+}  // namespace

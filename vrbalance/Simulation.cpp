@@ -1,0 +1,409 @@
+#include "Simulation.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "Install.h"
+#include "challenge/Challenges.h"
+#include "combat/Battle.h"
+#include "courtyard/Realm.h"
+#include "door/Door.h"
+#include "files/RunError.h"
+#include "maintain/Maintain.h"
+#include "quest/QuestFiles.h"
+#include "random/Random.h"
+#include "screen/LocalScreen.h"
+#include "scrolls/Scrolls.h"
+#include "start/Call.h"
+#include "store/CallState.h"
+#include "store/Store.h"
+#include "text/Dates.h"
+
+namespace {
+
+// ------------------------------------------------------------ the player --
+
+// The script's clock: it moves only while the door waits, so that the
+// game's pauses take no real time.
+std::int64_t SimNowMs = 0;
+// Everything the callers saw and typed, when asked for.
+std::string* Transcript = nullptr;
+std::int64_t SimClockMs() { return SimNowMs; }
+
+// A key the player means to type once the screen shows expect (empty: at
+// the next key wait whatever it shows).
+struct Step {
+  std::string Expect;
+  std::string Keys;
+};
+
+// Keys the player tries in turn when the screen asks something it does not
+// know (a quest's question): any one the game refuses is followed by the next.
+constexpr const char* AnyAnswer = "123ABYNQ\r";
+
+// The keys of a door call: what the caller sees is read as plain text, and
+// each key wait is answered from what was sent since the last key.
+class PlayerChannel : public CallerChannel {
+ public:
+  PlayerChannel(std::string name, int questLevels) : name_(std::move(name)), questLevels_(questLevels) {}
+
+  bool Send(std::string_view bytes) override {
+    if (Transcript) Transcript->append(bytes);
+    seen_.append(bytes);
+    if (seen_.size() > 8192) seen_.erase(0, seen_.size() - 4096);
+    return true;
+  }
+
+  bool Receive(std::string& out, int timeoutMs, bool keyWait) override {
+    if (!keyWait) {
+      SimNowMs += timeoutMs;
+      return true;
+    }
+    if (++keys_ > 6000) {
+      stalled_ = true;
+      return false;  // a call that never ends: the line drops and the knight is saved
+    }
+    if (seen_.empty()) {
+      // The game refused the last key (or wants more): the next candidate.
+      if (++refused_ > 30) {
+        stalled_ = true;
+        return false;
+      }
+      if (candidates_.empty()) candidates_ = Shuffled(AnyAnswer);
+    } else {
+      refused_ = 0;
+      candidates_ = Decide(seen_);
+      seen_.clear();
+    }
+    out += candidates_.front();
+    if (Transcript) Transcript->append("<<" + candidates_.front() + ">>");
+    candidates_.pop_front();
+    SimNowMs += 200;
+    return true;
+  }
+
+  bool Stalled() const { return stalled_; }
+
+ private:
+  static bool Has(const std::string& text, std::string_view what) {
+    return text.find(what) != std::string::npos;
+  }
+  static std::deque<std::string> Shuffled(std::string_view keys) {
+    std::deque<std::string> all;
+    for (char c : keys) all.emplace_back(1, c);
+    for (std::size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[static_cast<std::size_t>(Random(static_cast<int>(i)))]);
+    return all;
+  }
+  static std::deque<std::string> Keys(std::initializer_list<const char*> keys) {
+    std::deque<std::string> all;
+    for (const char* k : keys) all.emplace_back(k);
+    return all;
+  }
+  bool Hurt(int percent) const { return Knight.HitPoints * 100 < Knight.MaxHitPoints * percent; }
+
+  std::deque<std::string> Decide(const std::string& text) {
+    // Battles and the questions every place may ask come first.
+    if (Has(text, "Thy Battle Choice?")) {
+      // Attack while not too tired, parry to get the breath back, flee when
+      // nearly dead.
+      const std::string offered = text.substr(text.rfind("Thy Battle Choice?"));
+      if (Hurt(15) && Has(offered, "F,")) return Keys({"F", "P"});
+      return Keys({Has(offered, "(A,") ? "A" : "P", "P", "D"});
+    }
+    if (Has(text, "Enter thy Knights Name")) return Keys({(name_ + "\r").c_str()});
+    if (Has(text, "Are these traits acceptable")) return Keys({"Y"});
+    if (Has(text, "Be this thy chosen name")) return Keys({"Y"});
+    if (Has(text, "Thy Choice, Spirit")) return Keys({"1"});
+    if (Has(text, "Read now? (Y/n)")) return Keys({"N"});
+    if (Has(text, "Dost thou Accept the offer?")) return Keys({Hurt(70) ? "N" : "Y"});
+    if (Has(text, "continue thy search for work?")) return Keys({Hurt(70) || Knight.TurnsLeft < 3 ? "N" : "Y"});
+    if (Has(text, "remain in thy guild overnight?")) return Keys({"Y"});
+    // Loot would fill the pack, which the shops need room in.
+    if (Has(text, "Dost thou take thy foe's")) return Keys({"N"});
+    if (!plan_.empty() && (plan_.front().Expect.empty() || Has(text, plan_.front().Expect))) {
+      std::string keys = plan_.front().Keys;
+      plan_.pop_front();
+      return Keys({keys.c_str()});
+    }
+    if (Has(text, "Press RETURN to Continue")) return Keys({"\r"});
+    if (Has(text, "Thy Knightly Command?")) {
+      plan_.clear();
+      inQuests_ = false;
+      return Keys({Errand().c_str()});
+    }
+    if (inQuests_ && Has(text, "Ye Unfinished Quests")) {
+      std::deque<std::string> keys;
+      for (int n = 1; n <= 9; ++n)
+        if (Knight.QuestsDone[n] == 0) keys.emplace_back(1, static_cast<char>('0' + n));
+      keys.emplace_back("Q");
+      return keys;
+    }
+    if (!plan_.empty()) {
+      std::string keys = plan_.front().Keys;
+      plan_.pop_front();
+      return Keys({keys.c_str()});
+    }
+    if (Has(text, "(Y/n)") || Has(text, "(y/N)")) return Keys({"Y", "N"});
+    // A quest's question: one of the answers in brackets on its last lines,
+    // chosen at random, else any key the game takes.
+    std::string offered;
+    const std::size_t tail = text.size() > 400 ? text.size() - 400 : 0;
+    for (std::size_t at = text.find('[', tail); at != std::string::npos && at + 2 < text.size();
+         at = text.find('[', at + 1))
+      if (text[at + 2] == ']' && std::isalnum(static_cast<unsigned char>(text[at + 1])) &&
+          offered.find(text[at + 1]) == std::string::npos)
+        offered += text[at + 1];
+    if (!offered.empty()) return Shuffled(offered);
+    return Shuffled(AnyAnswer);
+  }
+
+  // What the knight does next from the courtyard: the key that leads there,
+  // with the steps that follow planned.
+  std::string Errand() {
+    // A cautious player: he rests when hurt or poisoned (poison harms only
+    // as turns are spent), and quests only at full strength.
+    if (Knight.TurnsLeft <= 2 || Hurt(50) || Knight.PoisonLevel > 0) {
+      Rest();
+      return "G";
+    }
+    // Better gear first; no quest without a weapon and armour.
+    if (PlanPurchase()) return "A";
+    const bool armed = (Knight.RightHand != 0 || Knight.LeftHand != 0) && Knight.ArmourWorn != 0;
+    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3) {
+      ++questVisits_;
+      inQuests_ = true;
+      return "Q";
+    }
+    plan_ = {{"uit to the Courtyard", "E"}, {"est overnight in thy Guild", "S"}, {"Knightly Command", "\r"}};
+    Tail();
+    return "G";
+  }
+  void Rest() {
+    plan_ = {{"uit to the Courtyard", "E"}, {"est overnight in thy Guild", "R"}};
+  }
+  // After an errand in the guild hall: back to the courtyard.
+  void Tail() {
+    plan_.pop_back();
+    plan_.push_back({"est overnight in thy Guild", "Q"});
+    plan_.push_back({"uit to the Courtyard", "Q"});
+  }
+
+  // The best item of a kind the knight can buy and would be better off with.
+  bool PlanPurchase() {
+    int ownWeapon = 0, ownArmour = 0;
+    for (int hand : {static_cast<int>(Knight.RightHand), static_cast<int>(Knight.LeftHand)})
+      if (hand >= 1 && hand <= 10 && Knight.Weapons[hand] != 0)
+        ownWeapon = std::max<int>(ownWeapon, ReadWeapon(Knight.Weapons[hand]).Damage);
+    if (Knight.ArmourWorn >= 1 && Knight.ArmourWorn <= 10 && Knight.Armours[Knight.ArmourWorn] != 0)
+      ownArmour = ReadArmour(Knight.Armours[Knight.ArmourWorn]).Absorb;
+    int bestWeapon = 0, bestWeaponDamage = ownWeapon;
+    const int shopLast = static_cast<int>(Lists.Weapons.size()) - 1;  // the shops never list the last
+    for (int n = 1; n <= shopLast && n <= 255; ++n) {
+      const WeaponItem& e = Lists.Weapons[static_cast<std::size_t>(n - 1)];
+      if (e.Level > Knight.Level || e.Price > Knight.GoldInHand) continue;
+      WeaponRecord w = ReadWeapon(n);
+      if (w.TwoHanded || w.Range == 2 || w.Damage <= bestWeaponDamage) continue;
+      bestWeapon = n;
+      bestWeaponDamage = w.Damage;
+    }
+    int bestArmour = 0, bestAbsorb = ownArmour;
+    const int armourLast = static_cast<int>(Lists.Armours.size()) - 1;
+    for (int n = 1; n <= armourLast && n <= 255; ++n) {
+      const ArmourItem& e = Lists.Armours[static_cast<std::size_t>(n - 1)];
+      if (e.Level > Knight.Level || e.Price > Knight.GoldInHand) continue;
+      ArmourRecord a = ReadArmour(n);
+      if (a.IsShield || a.Absorb <= bestAbsorb) continue;
+      bestArmour = n;
+      bestAbsorb = a.Absorb;
+    }
+    // The weapon first; armour once the weapon is as good as the purse allows.
+    const bool weapon = bestWeapon != 0 && FirstVacantSlot(Knight.Weapons) != 0;
+    const bool armour = !weapon && bestArmour != 0 && FirstVacantSlot(Knight.Armours) != 0;
+    if (!weapon && !armour) return false;
+    const std::string item = std::to_string(weapon ? bestWeapon : bestArmour) + "\r";
+    const std::string slot(1, static_cast<char>('A' + FirstVacantSlot(weapon ? Knight.Weapons : Knight.Armours) - 1));
+    plan_ = {{"Press RETURN", "\r"},
+             {"uit to Streets", weapon ? "W" : "A"},
+             {"Press RETURN", "\r"},
+             {"uit", "B"},
+             {"Thy Choice?", "B"},
+             {"Index Number", item},
+             {"(y/N)", "Y"},
+             {"Press RETURN", "\r"},
+             {"Thy Choice?", "Q"},
+             {"Thy Choice?", "Q"},
+             {"uit to Streets", "Q"},
+             {"Knightly Command", "S"},
+             {"Thy Choice?", "E"},
+             {"Thy Choice?", weapon ? "R" : "A"},
+             {weapon ? "Ready Which Weapon" : "Wear Which Armour", slot},
+             {"Thy Choice?", "Q"},
+             {"Thy Choice?", "Q"}};
+    return true;
+  }
+
+  std::string name_;
+  int questLevels_;
+  std::string seen_;
+  std::deque<std::string> candidates_;
+  std::deque<Step> plan_;
+  bool inQuests_ = false;
+  int questVisits_ = 0;
+  int keys_ = 0;
+  int refused_ = 0;
+  bool stalled_ = false;
+};
+
+// The highest level with quests installed, + 1: the level the quests lead to.
+int QuestTop() {
+  int top = 0;
+  for (int level = 0; level < 255; ++level)
+    if (std::filesystem::exists(DataFile(QuestFileName(level, ".DAT")))) top = level + 1;
+  return top;
+}
+
+LocalTime DayTime(int day) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{year{2027} / January / 1} + days{day}};
+  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())), 10, 0, 0, 0};
+}
+
+struct ScratchFolder {
+  std::filesystem::path Path;
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrbalance.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+    Path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
+// The turns a day the run asked for instead of the world's (0: the world's).
+int TurnsWanted = 0;
+
+std::string CallerOf(int k) { return "Sim Knight " + std::to_string(k + 1); }
+
+// One knight's call on the current day; true when the player had to hang up.
+bool PlayCall(int k, int questTop) {
+  ResetLocalScreen();
+  Call = CallState{};
+  Call.ProgramDir = Config.DataPath;
+  ReadConfig();
+  if (TurnsWanted > 0) Config.TurnsPerDay = static_cast<std::uint16_t>(TurnsWanted & 0xFF);
+  EnsureScrollFiles();
+  EnsureChallengeFile();
+  auto channel = std::make_unique<PlayerChannel>("Sir Sim " + std::to_string(k + 1), questTop);
+  PlayerChannel* player = channel.get();
+  DoorOpen(std::move(channel));
+  Door.Clock = SimClockMs;
+  Door.MirrorOn = false;
+  Door.LocalMode = true;  // nobody to tell of a hang-up
+  Door.EndOfCallHook = EndOfCall;
+  Call.CallerName = CallerOf(k);
+  Call.TimeLeft = 999;
+  Call.DisplayMode = 0;
+  Door.MinutesLeft = 999;
+  Door.DisplayMode = 0;
+  try {
+    RealmEntrance();
+  } catch (const ProgramExit&) {
+  } catch (const RunError& e) {
+    Door.Caller.reset();
+    throw std::runtime_error(std::string("the game stopped with error ") + std::to_string(e.Code) + ": " +
+                             e.what());
+  }
+  const bool stalled = player->Stalled();
+  Door.Caller.reset();
+  return stalled;
+}
+
+KnightDay Snapshot(const KnightRecord& k, bool died) {
+  KnightDay day;
+  day.Level = k.Level;
+  day.Died = died;
+  day.Gold = std::int64_t{k.GoldInHand} + k.GoldInBank;
+  auto weapon = [&](int hand) {
+    return hand >= 1 && hand <= 10 && k.Weapons[hand] != 0 ? ReadWeapon(k.Weapons[hand]).Damage : 0;
+  };
+  auto armour = [&](int slot) {
+    return slot >= 1 && slot <= 10 && k.Armours[slot] != 0 ? ReadArmour(k.Armours[slot]).Absorb : 0;
+  };
+  day.Gear = weapon(k.RightHand) + (k.LeftHand != k.RightHand ? weapon(k.LeftHand) : 0) + armour(k.ArmourWorn) +
+             armour(k.ShieldHeld);
+  return day;
+}
+
+}  // namespace
+
+SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, std::string* transcript) {
+  Transcript = transcript;
+  if (options.Knights < 1 || options.Knights > MaxKnightRecords - 1)
+    throw std::runtime_error("the number of knights must be 1 to " + std::to_string(MaxKnightRecords - 1));
+  if (options.Days < 1) throw std::runtime_error("the number of days must be at least 1");
+  ScratchFolder folder;
+  {
+    InitOptions init;
+    init.Dir = folder.Path.string();
+    init.SysopName = "The Sysop";
+    init.WorldFile = options.WorldFile;
+    init.DataPath = folder.Path.string() + "/";
+    std::ostringstream report, warnings;
+    InitInstallation(init, report, warnings);
+  }
+  ResetStore();
+  Battle = BattleState{};
+  Call = CallState{};
+  Call.ProgramDir = folder.Path.string() + "/";
+  SetFixedNow(DayTime(0));
+  ReadConfig();
+  TurnsWanted = options.TurnsPerDay;
+  if (TurnsWanted > 0) Config.TurnsPerDay = static_cast<std::uint16_t>(TurnsWanted & 0xFF);
+  SeedRandom(options.Seed);
+
+  SimResult result;
+  result.TurnsPerDay = Config.TurnsPerDay & 0xFF;
+  result.TopLevel = QuestTop();
+  const int total = options.Days * options.Knights;
+  for (int day = 0; day < options.Days; ++day) {
+    SetFixedNow(DayTime(day));
+    if (day > 0) {
+      LoadGuilds();
+      LoadRoster();
+      CleanBarracks(Progress::Screen);
+      FreeGuilds();
+      FreeRoster();
+    }
+    std::vector<KnightDay> today;
+    for (int k = 0; k < options.Knights; ++k) {
+      SimNowMs = 0;
+      if (PlayCall(k, result.TopLevel)) ++result.StalledCalls;
+      // The knight as the call left him, read back from the roster.
+      LoadWeapons();
+      LoadArmours();
+      LoadRoster();
+      const int n = FindKnightByUser(CallerOf(k));
+      KnightRecord knight = n <= RosterCount() ? ReadKnight(RosterEntry(n).RecordNumber) : KnightRecord{};
+      today.push_back(Snapshot(knight, knight.HitPoints < 1));
+      FreeRoster();
+      FreeWeapons();
+      FreeArmours();
+      if (progress) progress(day * options.Knights + k + 1, total);
+    }
+    result.Days.push_back(std::move(today));
+  }
+  ClearFixedNow();
+  ResetStore();
+  return result;
+}
