@@ -133,6 +133,9 @@ class PlayerChannel : public CallerChannel {
       plan_.pop_front();
       return Keys({keys.c_str()});
     }
+    // A quest that needs more turns than are left today: no more quests
+    // this call, or the menu would offer the same one again and again.
+    if (Has(text, "not the Turns remaining")) questsDone_ = true;
     if (Has(text, "Press RETURN to Continue")) return Keys({"\r"});
     if (Has(text, "Thy Knightly Command?")) {
       plan_.clear();
@@ -140,6 +143,7 @@ class PlayerChannel : public CallerChannel {
       return Keys({Errand().c_str()});
     }
     if (inQuests_ && Has(text, "Ye Unfinished Quests")) {
+      if (questsDone_) return Keys({"Q"});
       std::deque<std::string> keys;
       for (int n = 1; n <= 9; ++n)
         if (Knight.QuestsDone[n] == 0) keys.emplace_back(1, static_cast<char>('0' + n));
@@ -177,7 +181,7 @@ class PlayerChannel : public CallerChannel {
     // Better gear first; no quest without a weapon and armour.
     if (PlanPurchase()) return "A";
     const bool armed = (Knight.RightHand != 0 || Knight.LeftHand != 0) && Knight.ArmourWorn != 0;
-    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3) {
+    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3 && !questsDone_) {
       ++questVisits_;
       inQuests_ = true;
       return "Q";
@@ -257,6 +261,7 @@ class PlayerChannel : public CallerChannel {
   std::deque<Step> plan_;
   bool inQuests_ = false;
   int questVisits_ = 0;
+  bool questsDone_ = false;  // the quests asked for more turns than were left
   int keys_ = 0;
   int refused_ = 0;
   bool stalled_ = false;
