@@ -54,7 +54,9 @@ endif()
 find_program(VR_GZIP gzip REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/debian)
 set(vr_built_docs)
-foreach(program ${VR_PROGRAMS})
+# vrbalance is a tool of the source tree, not of an installation: its page is
+# built with the others (read with man -l build/man/vrbalance.1) but not installed.
+foreach(program ${VR_PROGRAMS} vrbalance)
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${program}.1.scd)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
   add_custom_command(OUTPUT ${page} ${page}.gz
@@ -65,7 +67,9 @@ foreach(program ${VR_PROGRAMS})
                      COMMENT "Manual page ${program}(1)"
                      VERBATIM)
   list(APPEND vr_built_docs ${page} ${page}.gz)
-  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(program IN_LIST VR_PROGRAMS)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endforeach()
 set(vr_changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 add_custom_command(OUTPUT ${vr_changelog}

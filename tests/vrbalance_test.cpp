@@ -43,6 +43,20 @@ TEST(Balance, ASeedGivesTheSameTableEachTimeAndKnightsRise) {
   EXPECT_NE(FormatReport(Small(5), first), FormatReport(Small(5), RunSimulation(Small(6))));
 }
 
+TEST(Balance, TheAutomaticPlayerBanksTheGoldItDoesNotCarry) {
+  // Knights start with 200 in the bank; what they win beyond their purse
+  // for food goes there, and the table shows it.
+  const SimResult result = RunSimulation(Small(5));
+  bool deposited = false;
+  for (const auto& day : result.Days)
+    for (const KnightDay& knight : day) {
+      EXPECT_LE(knight.Bank, knight.Gold);
+      deposited = deposited || knight.Bank > 200;
+    }
+  EXPECT_TRUE(deposited) << FormatReport(Small(5), result);
+  EXPECT_NE(FormatReport(Small(5), result).find("of it in bank"), std::string::npos);
+}
+
 TEST(Balance, KnightsWhoseFoesCannotBeBeatenNeverRise) {
   ScratchDir dir;
   std::ofstream(dir / "realm.toml", std::ios::binary) << UnbeatableWorld();

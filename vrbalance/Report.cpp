@@ -72,7 +72,7 @@ std::string FormatReport(const SimOptions& options, const SimResult& result) {
   // Deaths, gold and gear by the level the knights were at that day.
   struct Sums {
     int KnightDays = 0, Deaths = 0;
-    std::vector<int> Gold, Gear;
+    std::vector<int> Gold, Bank, Gear;
   };
   std::vector<Sums> byLevel(static_cast<std::size_t>(std::max(result.TopLevel, 1)) + 1);
   for (const auto& day : result.Days)
@@ -81,18 +81,20 @@ std::string FormatReport(const SimOptions& options, const SimResult& result) {
       ++byLevel[at].KnightDays;
       byLevel[at].Deaths += k.Died;
       byLevel[at].Gold.push_back(static_cast<int>(std::min<std::int64_t>(k.Gold, 2000000000)));
+      byLevel[at].Bank.push_back(static_cast<int>(std::min<std::int64_t>(k.Bank, 2000000000)));
       byLevel[at].Gear.push_back(k.Gear);
     }
   out << "\nBy the level held at the day's end\n";
-  out << "Level  Knight-days  Deaths a day  Median gold  Median gear\n";
+  out << "Level  Knight-days  Deaths a day  Median gold  of it in bank  Median gear\n";
   for (std::size_t level = 0; level < byLevel.size(); ++level) {
     Sums& s = byLevel[level];
     if (s.KnightDays == 0) continue;
     std::sort(s.Gold.begin(), s.Gold.end());
+    std::sort(s.Bank.begin(), s.Bank.end());
     std::sort(s.Gear.begin(), s.Gear.end());
     out << Pad(std::to_string(level), 5) << Pad(std::to_string(s.KnightDays), 13)
         << Pad(Fixed(static_cast<double>(s.Deaths) / s.KnightDays, 3), 14) << Pad(Fixed(Quantile(s.Gold, 0.5), 0), 13)
-        << Pad(Fixed(Quantile(s.Gear, 0.5), 0), 13) << "\n";
+        << Pad(Fixed(Quantile(s.Bank, 0.5), 0), 15) << Pad(Fixed(Quantile(s.Gear, 0.5), 0), 13) << "\n";
   }
   out << "\nOver time (medians of all knights)\n";
   out << "  Day  Level  Gold  Gear  Deaths\n";

@@ -13,6 +13,7 @@
 
 #include "Install.h"
 #include "challenge/Challenges.h"
+#include "commerce/Shops.h"
 #include "combat/Battle.h"
 #include "courtyard/Realm.h"
 #include "door/Door.h"
@@ -25,6 +26,7 @@
 #include "start/Call.h"
 #include "store/CallState.h"
 #include "store/Store.h"
+#include "tavern/Tavern.h"
 #include "text/Dates.h"
 
 namespace {
@@ -48,6 +50,12 @@ struct Step {
 // Keys the player tries in turn when the screen asks something it does not
 // know (a quest's question): any one the game refuses is followed by the next.
 constexpr const char* AnyAnswer = "123ABYNQ\r";
+
+// The turns a quest needs to be taken.
+constexpr int QuestTurns = 5;
+// Gold the player keeps in hand for the tavern's food, and the least he
+// troubles the bank with.
+constexpr std::int64_t PurseKept = 60, MinDeposit = 100;
 
 // The keys of a door call: what the caller sees is read as plain text, and
 // each key wait is answered from what was sent since the last key.
@@ -114,10 +122,13 @@ class PlayerChannel : public CallerChannel {
     if (Has(text, "Thy Battle Choice?")) {
       // Attack while not too tired, parry to get the breath back, flee when
       // nearly dead.
+      // A fight that drags on is one his blows cannot win (a foe his weapons
+      // cannot touch): he flees it when he may.
       const std::string offered = text.substr(text.rfind("Thy Battle Choice?"));
-      if (Hurt(15) && Has(offered, "F,")) return Keys({"F", "P"});
+      if ((Hurt(15) || ++battleRounds_ > 30) && Has(offered, "F,")) return Keys({"F", "P"});
       return Keys({Has(offered, "(A,") ? "A" : "P", "P", "D"});
     }
+    battleRounds_ = 0;
     if (Has(text, "Enter thy Knights Name")) return Keys({(name_ + "\r").c_str()});
     if (Has(text, "Are these traits acceptable")) return Keys({"Y"});
     if (Has(text, "Be this thy chosen name")) return Keys({"Y"});
@@ -126,6 +137,7 @@ class PlayerChannel : public CallerChannel {
     if (Has(text, "Dost thou Accept the offer?")) return Keys({Hurt(70) ? "N" : "Y"});
     if (Has(text, "continue thy search for work?")) return Keys({Hurt(70) || Knight.TurnsLeft < 3 ? "N" : "Y"});
     if (Has(text, "remain in thy guild overnight?")) return Keys({"Y"});
+    if (Has(text, "Dost thou search for treasure")) return Keys({"Y"});
     // Loot would fill the pack, which the shops need room in.
     if (Has(text, "Dost thou take thy foe's")) return Keys({"N"});
     if (!plan_.empty() && (plan_.front().Expect.empty() || Has(text, plan_.front().Expect))) {
@@ -133,17 +145,21 @@ class PlayerChannel : public CallerChannel {
       plan_.pop_front();
       return Keys({keys.c_str()});
     }
-    // A quest that needs more turns than are left today: no more quests
-    // this call, or the menu would offer the same one again and again.
-    if (Has(text, "not the Turns remaining")) questsDone_ = true;
     if (Has(text, "Press RETURN to Continue")) return Keys({"\r"});
+    // The tavern's games and brawls are no errand of his: out, whatever
+    // brought him there.
+    if (Has(text, "Ye GAMBLER'S CORNER") || Has(text, "Ye Ol' TAVERN")) {
+      plan_.clear();
+      return Keys({"Q"});
+    }
     if (Has(text, "Thy Knightly Command?")) {
       plan_.clear();
       inQuests_ = false;
       return Keys({Errand().c_str()});
     }
     if (inQuests_ && Has(text, "Ye Unfinished Quests")) {
-      if (questsDone_) return Keys({"Q"});
+      // A quest is refused with fewer turns left than it needs: leave then.
+      if (Knight.TurnsLeft < QuestTurns) return Keys({"Q"});
       std::deque<std::string> keys;
       for (int n = 1; n <= 9; ++n)
         if (Knight.QuestsDone[n] == 0) keys.emplace_back(1, static_cast<char>('0' + n));
@@ -172,16 +188,45 @@ class PlayerChannel : public CallerChannel {
   // What the knight does next from the courtyard: the key that leads there,
   // with the steps that follow planned.
   std::string Errand() {
-    // A cautious player: he rests when hurt or poisoned (poison harms only
-    // as turns are spent), and quests only at full strength.
-    if (Knight.TurnsLeft <= 2 || Hurt(50) || Knight.PoisonLevel > 0) {
+    // A cautious player: he rests when out of turns, cures poison (it harms
+    // only as turns are spent) or rests while it lasts, heals when hurt, and
+    // quests only at full strength.
+    if (Knight.TurnsLeft <= 2) {
       Rest();
       return "G";
     }
-    // Better gear first; no quest without a weapon and armour.
-    if (PlanPurchase()) return "A";
+    if (Knight.Poisoned || Knight.PoisonLevel > 0) {
+      if (cures_ < 6) {
+        ++cures_;
+        if (const int slot = CarriedMagic(IsCure)) return UseMagic(slot);
+        if (const std::string key = PlanMagicPurchase(IsCure); !key.empty()) return key;
+      }
+      Rest();
+      return "G";
+    }
+    if (Hurt(50)) {
+      if (heals_ < 6) {
+        ++heals_;
+        if (const int slot = CarriedMagic(IsHeal)) return UseMagic(slot);
+      }
+      if (meals_ < 3 && Knight.GoldInHand >= GrubTable[0].Price) {
+        ++meals_;
+        return Eat();
+      }
+      Rest();
+      return "G";
+    }
+    // Better gear first, with gold from the bank when the purse is short; no
+    // quest without a weapon and armour.
+    if (const std::string key = PlanPurchase(); !key.empty()) return key;
     const bool armed = (Knight.RightHand != 0 || Knight.LeftHand != 0) && Knight.ArmourWorn != 0;
-    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3 && !questsDone_) {
+    // Gold in hand is lost with a fight lost: what the tavern's food does not
+    // need goes to the bank before the knight rides out.
+    if (Knight.GoldInHand - PurseKept >= MinDeposit && deposits_ < 3) {
+      ++deposits_;
+      return BankTransaction('D', Knight.GoldInHand - PurseKept);
+    }
+    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3 && Knight.TurnsLeft >= QuestTurns) {
       ++questVisits_;
       inQuests_ = true;
       return "Q";
@@ -200,8 +245,98 @@ class PlayerChannel : public CallerChannel {
     plan_.push_back({"uit to the Courtyard", "Q"});
   }
 
-  // The best item of a kind the knight can buy and would be better off with.
-  bool PlanPurchase() {
+  // One deposit or withdrawal at the bank (a turn each).
+  std::string BankTransaction(char key, std::int64_t amount) {
+    const std::string typed = std::to_string(std::clamp<std::int64_t>(amount, 1, 9999999)) + "\r";
+    plan_ = {{"Press RETURN", "\r"},
+             {"Thy Choice?", std::string(1, key)},
+             {key == 'D' ? "Amount to Deposit" : "Amount to Withdraw", typed},
+             {"Press RETURN", "\r"},
+             {"Thy Choice?", "Q"}};
+    return "B";
+  }
+  // The tavern's dish that best mends what is missing: the cheapest whose
+  // price (the mean it heals) covers the loss, else the dearest he can pay.
+  std::string Eat() {
+    const int missing = Knight.MaxHitPoints - Knight.HitPoints;
+    int best = 0;
+    for (int i = 0; i < 9; ++i) {
+      const int price = GrubTable[i].Price;
+      if (price > Knight.GoldInHand) continue;
+      const int bestPrice = best ? GrubTable[best - 1].Price : 0;
+      const bool covers = price >= missing, bestCovers = best && bestPrice >= missing;
+      if (!best || (covers && (!bestCovers || price < bestPrice)) || (!covers && !bestCovers && price > bestPrice))
+        best = i + 1;
+    }
+    plan_ = {{"Thy Choice?", "F"},
+             {"Thy Choice?", std::to_string(best)},
+             {"Press RETURN", "\r"},
+             {"Thy Choice?", "Q"},
+             {"Thy Choice?", "Q"}};
+    return "T";
+  }
+
+  static bool IsCure(const MagicRecord& m) { return m.Effect == 3; }
+  static bool IsHeal(const MagicRecord& m) { return m.Effect == 1 || m.Effect == 2; }
+  // The slot of a carried magic item that does what wanted asks, 0 for none.
+  static int CarriedMagic(bool (*wanted)(const MagicRecord&)) {
+    const int catalogue = static_cast<int>(Lists.Magics.size());
+    for (int slot = 1; slot <= 10; ++slot) {
+      const int item = Knight.Magics[slot];
+      if (item >= 1 && item <= catalogue && Knight.MagicCount[slot] > 0 && wanted(ReadMagic(item))) return slot;
+    }
+    return 0;
+  }
+  std::string UseMagic(int slot) {
+    plan_ = {{"Thy Choice?", "M"},
+             {"Use Which Magic?", std::string(1, static_cast<char>('A' + slot - 1))},
+             {"(y/N)", "Y"},
+             {"Press RETURN", "\r"},
+             {"Use Which Magic?", "Q"},
+             {"Thy Choice?", "Q"}};
+    return "S";
+  }
+  // The strongest magic item of the kind wanted that the knight may buy with
+  // the gold in hand and in the bank: the withdrawal first when the purse is
+  // short, else the purchase. Empty when there is none to buy.
+  std::string PlanMagicPurchase(bool (*wanted)(const MagicRecord&)) {
+    int best = 0, bestPower = 0;
+    std::int32_t bestPrice = 0;
+    const int last = std::min<int>(static_cast<int>(Lists.Magics.size()), 255);
+    for (int n = 1; n <= last; ++n) {
+      const MagicItem& e = Lists.Magics[static_cast<std::size_t>(n - 1)];
+      if (e.Level > Knight.Level || e.Price > std::int64_t{Knight.GoldInHand} + Knight.GoldInBank) continue;
+      const MagicRecord m = ReadMagic(n);
+      if (!wanted(m) || m.Power <= bestPower) continue;
+      best = n;
+      bestPower = m.Power;
+      bestPrice = e.Price;
+    }
+    if (best == 0 || MagicSlotFor(Knight, best) == 0) return {};
+    if (bestPrice > Knight.GoldInHand) return Withdraw(bestPrice - Knight.GoldInHand);
+    plan_ = {{"Press RETURN", "\r"},
+             {"uit", "B"},
+             {"Thy Choice?", "B"},
+             {"Index Number", std::to_string(best) + "\r"},
+             {"(y/N)", "Y"},
+             {"Press RETURN", "\r"},
+             {"Thy Choice?", "Q"},
+             {"Thy Choice?", "Q"}};
+    return "M";
+  }
+  // Gold from the bank for a purchase; empty when the bank cannot give it or
+  // the knight has gone there often enough today.
+  std::string Withdraw(std::int64_t amount) {
+    if (withdrawals_ >= 3 || amount > Knight.GoldInBank || Knight.TurnsLeft < 2) return {};
+    ++withdrawals_;
+    return BankTransaction('W', amount);
+  }
+
+  // The best item of a kind the knight can buy (with the gold in the bank
+  // too) and would be better off with: the key of the errand, the bank's when
+  // the purse is short; empty when there is nothing to buy.
+  std::string PlanPurchase() {
+    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank;
     int ownWeapon = 0, ownArmour = 0;
     for (int hand : {static_cast<int>(Knight.RightHand), static_cast<int>(Knight.LeftHand)})
       if (hand >= 1 && hand <= 10 && Knight.Weapons[hand] != 0)
@@ -212,7 +347,7 @@ class PlayerChannel : public CallerChannel {
     const int shopLast = static_cast<int>(Lists.Weapons.size()) - 1;  // the shops never list the last
     for (int n = 1; n <= shopLast && n <= 255; ++n) {
       const WeaponItem& e = Lists.Weapons[static_cast<std::size_t>(n - 1)];
-      if (e.Level > Knight.Level || e.Price > Knight.GoldInHand) continue;
+      if (e.Level > Knight.Level || e.Price > wealth) continue;
       WeaponRecord w = ReadWeapon(n);
       if (w.TwoHanded || w.Range == 2 || w.Damage <= bestWeaponDamage) continue;
       bestWeapon = n;
@@ -222,7 +357,7 @@ class PlayerChannel : public CallerChannel {
     const int armourLast = static_cast<int>(Lists.Armours.size()) - 1;
     for (int n = 1; n <= armourLast && n <= 255; ++n) {
       const ArmourItem& e = Lists.Armours[static_cast<std::size_t>(n - 1)];
-      if (e.Level > Knight.Level || e.Price > Knight.GoldInHand) continue;
+      if (e.Level > Knight.Level || e.Price > wealth) continue;
       ArmourRecord a = ReadArmour(n);
       if (a.IsShield || a.Absorb <= bestAbsorb) continue;
       bestArmour = n;
@@ -231,7 +366,11 @@ class PlayerChannel : public CallerChannel {
     // The weapon first; armour once the weapon is as good as the purse allows.
     const bool weapon = bestWeapon != 0 && FirstVacantSlot(Knight.Weapons) != 0;
     const bool armour = !weapon && bestArmour != 0 && FirstVacantSlot(Knight.Armours) != 0;
-    if (!weapon && !armour) return false;
+    if (!weapon && !armour) return {};
+    const std::int32_t price =
+        weapon ? Lists.Weapons[static_cast<std::size_t>(bestWeapon - 1)].Price
+               : Lists.Armours[static_cast<std::size_t>(bestArmour - 1)].Price;
+    if (price > Knight.GoldInHand) return Withdraw(price - Knight.GoldInHand);
     const std::string item = std::to_string(weapon ? bestWeapon : bestArmour) + "\r";
     const std::string slot(1, static_cast<char>('A' + FirstVacantSlot(weapon ? Knight.Weapons : Knight.Armours) - 1));
     plan_ = {{"Press RETURN", "\r"},
@@ -251,7 +390,7 @@ class PlayerChannel : public CallerChannel {
              {weapon ? "Ready Which Weapon" : "Wear Which Armour", slot},
              {"Thy Choice?", "Q"},
              {"Thy Choice?", "Q"}};
-    return true;
+    return "A";
   }
 
   std::string name_;
@@ -261,7 +400,8 @@ class PlayerChannel : public CallerChannel {
   std::deque<Step> plan_;
   bool inQuests_ = false;
   int questVisits_ = 0;
-  bool questsDone_ = false;  // the quests asked for more turns than were left
+  int battleRounds_ = 0;  // rounds of the current battle
+  int cures_ = 0, heals_ = 0, meals_ = 0, deposits_ = 0, withdrawals_ = 0;
   int keys_ = 0;
   int refused_ = 0;
   bool stalled_ = false;
@@ -339,6 +479,7 @@ KnightDay Snapshot(const KnightRecord& k, bool died) {
   day.Level = k.Level;
   day.Died = died;
   day.Gold = std::int64_t{k.GoldInHand} + k.GoldInBank;
+  day.Bank = k.GoldInBank;
   auto weapon = [&](int hand) {
     return hand >= 1 && hand <= 10 && k.Weapons[hand] != 0 ? ReadWeapon(k.Weapons[hand]).Damage : 0;
   };

@@ -23,6 +23,7 @@ struct KnightDay {
   int Level = 0;
   bool Died = false;  // died during the day
   std::int64_t Gold = 0;  // in hand and in the bank
+  std::int64_t Bank = 0;  // of which in the bank
   int Gear = 0;           // readied weapons' damage + worn armour's and shield's absorb
 };
 
