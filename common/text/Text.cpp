@@ -126,6 +126,8 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
+std::string NameKey(std::string_view name) { return UpperCase(Strip(name, 'B', ' ')); }
+
 std::string LeftPart(std::string_view s, int n) { return std::string(Short(s).substr(0, Count(n))); }
 
 std::string RightPart(std::string_view s, int n) {

@@ -38,6 +38,10 @@ std::string Strip(std::string_view s, char mode = 'B', char ch = ' ');
 // s with a-z made A-Z; every other byte is kept.
 std::string UpperCase(std::string_view s);
 
+// A name as the realm compares names (a knight's, a caller's, a guild's):
+// blanks at either end dropped, letters upper-cased.
+std::string NameKey(std::string_view name);
+
 // The first / last n characters (s itself when shorter, empty for n <= 0).
 std::string LeftPart(std::string_view s, int n);
 std::string RightPart(std::string_view s, int n);

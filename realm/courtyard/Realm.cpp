@@ -179,9 +179,9 @@ std::string OthersInPlayLine() {
   std::vector<std::string> names;
   for (const LockHolder& entry : OthersInRealm()) {
     if (entry.Caller.empty()) continue;
-    const std::string caller = UpperCase(Strip(entry.Caller, 'B', ' '));
+    const std::string caller = NameKey(entry.Caller);
     for (const KnightEntry& knight : Lists.Roster)
-      if (!knight.Deleted && UpperCase(Strip(knight.UserName, 'B', ' ')) == caller) {
+      if (!knight.Deleted && NameKey(knight.UserName) == caller) {
         names.push_back(Strip(knight.Name, 'B', ' '));
         break;
       }

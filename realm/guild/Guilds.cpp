@@ -26,7 +26,6 @@ constexpr int PageLines = 9;
 const MenuRow Separator{{}, true};
 
 std::string Trimmed(std::string_view s) { return Strip(s, 'B', ' '); }
-std::string NameKey(std::string_view s) { return UpperCase(Trimmed(s)); }
 
 int GuildCount() { return static_cast<int>(Lists.Guilds.size()); }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string NameKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
 int TurnsPerDay() { return Config.TurnsPerDay & 0xFF; }
 
 void EndVisit(const char* first, const char* second, bool lineEndAfterSecond) {

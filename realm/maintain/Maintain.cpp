@@ -242,9 +242,9 @@ std::string CloseChallenges(DayNumber today) {
   // challenges do not each search the roster twice.
   std::unordered_map<std::string, bool> gone;
   for (const KnightEntry& entry : Lists.Roster)
-    gone.emplace(UpperCase(Strip(entry.Name, 'B', ' ')), entry.Deleted != 0);
+    gone.emplace(NameKey(entry.Name), entry.Deleted != 0);
   auto partyGone = [&gone](const std::string& name) {
-    auto found = gone.find(UpperCase(Strip(name, 'B', ' ')));
+    auto found = gone.find(NameKey(name));
     return found == gone.end() || found->second;
   };
   // One pass over the file; a stale challenge is closed in its own record.

@@ -29,8 +29,6 @@ constexpr int EditorLineWidth = 70;
 // The MORE prompt comes after this many lines of a body, then every MorePage.
 constexpr int FirstPage = 17, MorePage = 22;
 
-std::string NameKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
-
 bool IsMe(const std::string& name) { return NameKey(name) == NameKey(Knight.Name); }
 
 // A typed line without the byte that ends lines in MESSAGE.VR.

@@ -24,8 +24,6 @@ namespace {
 
 bool LockHeld = false;  // this process has its entry in the list
 
-std::string CallerKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
-
 bool Alive(const LockHolder& e) { return !IsStale(e); }
 bool Mine(const LockHolder& e) { return e.ProcessId == static_cast<long>(::getpid()); }
 
@@ -176,7 +174,7 @@ GateAnswer PassGate(const std::string& node, const std::string& caller, bool sha
   for (const LockHolder& e : entries)
     if (e.Caller.empty()) return answer(GateAnswer::Busy);
   for (const LockHolder& e : entries)
-    if (CallerKey(e.Caller) == CallerKey(caller)) return answer(GateAnswer::SameCaller);
+    if (NameKey(e.Caller) == NameKey(caller)) return answer(GateAnswer::SameCaller);
   // A caller's entry always names him: an empty name would read as the realm
   // held alone.
   entries.push_back(MyEntry(node, shared ? (caller.empty() ? std::string("?") : caller) : std::string()));
@@ -212,7 +210,7 @@ std::vector<LockHolder> OthersInRealm() {
 
 bool CallerInRealm(const std::string& caller) {
   for (const LockHolder& e : OthersInRealm())
-    if (!e.Caller.empty() && CallerKey(e.Caller) == CallerKey(caller)) return true;
+    if (!e.Caller.empty() && NameKey(e.Caller) == NameKey(caller)) return true;
   return false;
 }
 

@@ -53,8 +53,6 @@ bool Young(const FileStamp& stamp) {
 
 constexpr const char* PlayersFile = "PLAYERS.VR";
 
-std::string NameKey(const std::string& name) { return UpperCase(Strip(name, 'B', ' ')); }
-
 KnightEntry EntryFor(const KnightRecord& r, int recordNumber) {
   return KnightEntry{PadRight(r.Name, static_cast<int>(NameLength), ' '),
                      PadRight(r.VotedFor, static_cast<int>(NameLength), ' '),
@@ -303,10 +301,8 @@ void SaveKnightOver(const KnightRecord& before, const KnightRecord& after) {
   if (IsCurrentKnight(after)) return SaveKnight(after);
   KnightEntry* entry = EntryNamed(after.Name);
   if (!entry) return;
-  const int recordNumber = entry->RecordNumber;
-  const KnightRecord written = UpdateKnight(
-      recordNumber, [&](KnightRecord& stored) { stored = MergeKnight(before, after, stored); });
-  if (KnightEntry* again = EntryNamed(after.Name)) Refresh(*again, written);
+  Refresh(*entry, UpdateKnight(entry->RecordNumber,
+                               [&](KnightRecord& stored) { stored = MergeKnight(before, after, stored); }));
 }
 
 KnightRecord UpdateKnight(int recordNumber, const std::function<void(KnightRecord&)>& change) {

@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint8_t InTheCourtyard = 255;
 
-std::string Key(std::string_view name) { return UpperCase(Strip(name, 'B', ' ')); }
-
 MenuRow MenuChoice(char key, std::string_view rest) {
   return MenuRow{{{Yellow, " "},
                   {LightBlue, " ["},
@@ -40,11 +38,11 @@ std::vector<std::string> PlayingNow;
 void LookWhoPlays() {
   PlayingNow.clear();
   for (const LockHolder& e : OthersInRealm())
-    if (!e.Caller.empty()) PlayingNow.push_back(Key(e.Caller));
+    if (!e.Caller.empty()) PlayingNow.push_back(NameKey(e.Caller));
 }
 
 bool InPlay(const KnightEntry& e) {
-  return std::find(PlayingNow.begin(), PlayingNow.end(), Key(e.UserName)) != PlayingNow.end();
+  return std::find(PlayingNow.begin(), PlayingNow.end(), NameKey(e.UserName)) != PlayingNow.end();
 }
 
 // A knight the courtyard list shows: wandering there, not in play on another
@@ -156,12 +154,12 @@ void FightInTheStreet() {
 StreetChoice ChooseStreetOpponent(std::string_view typed) {
   RefreshRoster();
   LookWhoPlays();
-  const std::string key = Key(typed);
-  if (key == Key(Knight.Name)) return {0, " Thou canst not fight thyself!! "};
+  const std::string key = NameKey(typed);
+  if (key == NameKey(Knight.Name)) return {0, " Thou canst not fight thyself!! "};
   int found = 0;
   if (!key.empty())
     for (int n = 1; n <= RosterCount(); ++n)
-      if (Key(RosterEntry(n).Name) == key) found = n;
+      if (NameKey(RosterEntry(n).Name) == key) found = n;
   if (found == 0) return {0, " That Knight is not within this kingdom!! "};
   if (RosterEntry(found).Whereabouts != InTheCourtyard) return {0, " That Knight is not in the Courtyard!!"};
   if (RosterEntry(found).HitPoints <= 0) return {0, " That Knight is not among the living!!"};
