@@ -18,6 +18,18 @@ constexpr const char* ConfigFileName = "VRREALM.CFG";
 // LastRunDate field of this image, so every other byte goes back unchanged.
 RecordBytes<ConfigRecordSize> ConfigImage{};
 bool ImageIsOnDisk = false;  // the file holds exactly ConfigImage, one record long
+bool ImageJustRead = false;  // ConfigImage was read from the file since the last write
+
+// Reads the file's first record into ConfigImage.
+void ReadImage() {
+  // A file longer than one record is read as its first record, as a typed
+  // file of 502-byte records would be; a shorter one is a short record.
+  RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
+  file.Read(0, ConfigImage);
+  std::error_code error;
+  ImageIsOnDisk = std::filesystem::file_size(Call.ProgramDir + ConfigFileName, error) == ConfigRecordSize && !error;
+  ImageJustRead = true;
+}
 
 // The files that must stand in the program's directory, in the order checked.
 constexpr const char* RequiredFiles[] = {
@@ -44,13 +56,8 @@ bool CheckDataFiles() {
 }
 
 void ReadConfig() {
-  // A file longer than one record is read as its first record, as a typed
-  // file of 502-byte records would be; a shorter one is a short record.
-  RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
-  file.Read(0, ConfigImage);
+  ReadImage();
   Config = DecodeConfig(ConfigImage);
-  std::error_code error;
-  ImageIsOnDisk = std::filesystem::file_size(Call.ProgramDir + ConfigFileName, error) == ConfigRecordSize && !error;
 }
 
 void WriteConfig() {
@@ -58,14 +65,10 @@ void WriteConfig() {
   // The file as it stands now, not as this call read it at its start: the
   // sysop may have changed it since (vredit import) while this node played.
   // Nodes that write it at once write the same bytes, each file whole. A
-  // file gone meanwhile is written anew from what the call read.
-  if (FileExists(Call.ProgramDir + ConfigFileName)) {
-    RecordFile file(Call.ProgramDir + ConfigFileName, ConfigRecordSize, RecordFileMode::Read);
-    file.Read(0, ConfigImage);
-    std::error_code error;
-    ImageIsOnDisk =
-        std::filesystem::file_size(Call.ProgramDir + ConfigFileName, error) == ConfigRecordSize && !error;
-  }
+  // file gone meanwhile is written anew from what the call read. Right after
+  // ReadConfig (at start) the image is the file as it stands.
+  if (!ImageJustRead && FileExists(Call.ProgramDir + ConfigFileName)) ReadImage();
+  ImageJustRead = false;
   const RecordBytes<ConfigRecordSize> before = ConfigImage;
   EncodeConfigLastRunDate(Config.LastRunDate, ConfigImage);
   // Every call but a day's first finds today's date written already: the
