@@ -40,6 +40,7 @@ class TheLastQuest : public ::testing::TestWithParam<DisplayMode> {
       *a = AttributeTriple{18, 0, 0};
     for (int q = 1; q <= 3; ++q) k.QuestsDone[q] = 1;
     k.QuestKeys[1] = k.QuestKeys[3] = k.QuestKeys[4] = 1;  // the drake, the hydra, the name
+    k.QuestKeys[99] = 20;  // the days of the last watch kept
     WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
   }
 

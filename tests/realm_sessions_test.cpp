@@ -120,7 +120,7 @@ class Call : public SessionDriver {
     if (auto r = PlayUntil("Thy Knightly Command?"); !r) return r;
     Answer("v");
     if (auto r = Step("Thy Choice?", "n", "Ye Scrolls of Events"); !r) return r;
-    return PlayUntil("Thy Choice?", {}, 20000);
+    return PlayUntil("Thy Choice?", {{"Continue? (Y/n/=)", "y"}}, 20000);
   }
 
   std::string BattleKey = "p";  // parry: both hands strike, however tired
@@ -462,37 +462,51 @@ TEST_F(RealmSessions, AGuildVoteAndScrollsBetweenTwoKnights) {
 }
 
 // A knight of level 0 plays the four shipped quests of his level as a stdio
-// door caller, fights what they send and is promoted when the last is done;
-// another knight's next call, at the local terminal, shows the promotion in
-// the news and the new level in the rankings.
+// door caller, one a day (each is a day's journey), fights what they send
+// and is promoted when the last is done; another knight's next call, at the
+// local terminal, shows the promotion in the news and the new level in the
+// rankings.
 TEST_F(RealmSessions, APromotionThroughTheRealmsQuestsOfLevelZero) {
   SaveKnights({Champion("Sir Gawain", "Gawain Reed"), Champion("Sir Bors", "Bors Hale")});
-  {
+  // The answers of the quests' questions: accept and search at the mill,
+  // fight at the bridge, the white root in the glade, walk on past the
+  // fortune-teller and wrestle at the fair.
+  const std::vector<Reply> answers = {{"ccept the miller's plea", "a", true},
+                                      {"[S]earch the spilled grain", "s", true},
+                                      {"Thy choice, Sir Knight?", "f"},
+                                      {"Which dost thou pick?", "w", true},
+                                      {"[P]ay the fortune-teller, or [W]alk on?", "w", true},
+                                      {"[W]restle Big Wat, or [D]ecline with a bow?", "w", true},
+                                      {"Press Thy ENTER/RETURN key to continue", "\r"}};
+  for (const char* quest : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(std::string("quest ") + quest);
     Call gawain(Game, Line::StdioDoor, "Gawain Reed", 3);
     // The installation's promotion screen, in ANSI.
-    gawain.Watched = {"ALL THY QUESTS ARE DONE", "Thou art PROMOTED!"};
+    gawain.Watched = {"ALL THY QUESTS ARE DONE", "Thou art PROMOTED!", "Thou hast not the Turns"};
     ASSERT_TRUE(gawain.Enter());
     gawain.Answer("q");
-    // The answers of the quests' questions: accept and search at the mill,
-    // fight at the bridge, the white root in the glade, walk on past the
-    // fortune-teller and wrestle at the fair.
-    const std::vector<Reply> answers = {{"ccept the miller's plea", "a", true},
-                                        {"[S]earch the spilled grain", "s", true},
-                                        {"Thy choice, Sir Knight?", "f"},
-                                        {"Which dost thou pick?", "w", true},
-                                        {"[P]ay the fortune-teller, or [W]alk on?", "w", true},
-                                        {"[W]restle Big Wat, or [D]ecline with a bow?", "w", true},
-                                        {"Press Thy ENTER/RETURN key to continue", "\r"}};
-    for (const char* quest : {"1", "2", "3", "4"}) {
-      ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers)) << "quest " << quest;
+    ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers));
+    ASSERT_TRUE(gawain.Shows("Ye Unfinished Quests")) << gawain.ScreenText();
+    EXPECT_TRUE(gawain.Shows(std::string("[") + quest + "]")) << "the quest is on offer";
+    gawain.Answer(quest);
+    if (std::string_view(quest) != "4") {
+      // Back in the menu with the day's turns spent on the journey.
+      ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers));
       ASSERT_TRUE(gawain.Shows("Ye Unfinished Quests")) << gawain.ScreenText();
-      EXPECT_TRUE(gawain.Shows(std::string("[") + quest + "]")) << "quest " << quest << " is on offer";
-      gawain.Answer(quest);
+      EXPECT_FALSE(gawain.Shows(std::string("[") + quest + "]")) << "the quest is done";
+      gawain.Answer(std::string(1, static_cast<char>(quest[0] + 1)));
+      ASSERT_TRUE(gawain.PlayUntil("Thy Choice?", answers));
+      EXPECT_TRUE(gawain.Saw("Thou hast not the Turns")) << "one journey a day";
+      gawain.Answer("q");
+      ASSERT_TRUE(gawain.PlayUntil("Thy Knightly Command?", answers));
+      EXPECT_FALSE(gawain.Saw("Thou art PROMOTED!"));
+    } else {
+      ASSERT_TRUE(gawain.PlayUntil("Thy Knightly Command?", answers)) << "the last quest promotes and leaves";
+      EXPECT_TRUE(gawain.Saw("ALL THY QUESTS ARE DONE"));
+      EXPECT_TRUE(gawain.Saw("Thou art PROMOTED!"));
     }
-    ASSERT_TRUE(gawain.PlayUntil("Thy Knightly Command?", answers)) << "the last quest promotes and leaves";
-    EXPECT_TRUE(gawain.Saw("ALL THY QUESTS ARE DONE"));
-    EXPECT_TRUE(gawain.Saw("Thou art PROMOTED!"));
     ASSERT_TRUE(gawain.Leave());
+    if (std::string_view(quest) != "4") NextDay();
   }
   const KnightRecord gawain = Knight("Sir Gawain");
   EXPECT_EQ(gawain.Level, 1);

@@ -57,6 +57,27 @@ TEST(Balance, TheAutomaticPlayerBanksTheGoldItDoesNotCarry) {
   EXPECT_NE(FormatReport(Small(5), result).find("of it in bank"), std::string::npos);
 }
 
+// The player a careful caller would be: it sells what it has outgrown (so
+// its pack never fills), wears the gear its level's quests call for before
+// taking them, and closes on a foe that keeps out of its weapon's reach.
+TEST(Balance, TheAutomaticPlayerSellsWhatItOutgrowsAndClosesOnAFoeAtADistance) {
+  SimOptions options = Small(3);
+  options.Days = 14;
+  std::string transcript;
+  const SimResult result = RunSimulation(options, {}, &transcript);
+  EXPECT_NE(transcript.find("You take the offer and receive the gold"), std::string::npos);
+  EXPECT_EQ(transcript.find("Thou hast not the room for another"), std::string::npos);
+  EXPECT_NE(transcript.find("Thou dost move closer to thy foe"), std::string::npos);
+  // Its gear grows as it rises: on the last day every knight who rose wears
+  // more than the new knight's kit.
+  for (const KnightDay& knight : result.Days.back()) {
+    if (knight.Level > 0) {
+      EXPECT_GT(knight.Gear, result.Days.front().front().Gear) << FormatReport(options, result);
+    }
+  }
+  EXPECT_EQ(result.StalledCalls, 0);
+}
+
 TEST(Balance, KnightsWhoseFoesCannotBeBeatenNeverRise) {
   ScratchDir dir;
   std::ofstream(dir / "realm.toml", std::ios::binary) << UnbeatableWorld();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -261,6 +262,47 @@ std::vector<Level> ShippedLevels() {
   return levels;
 }
 
+// Every standing a knight of the level can reach by playing its quests in
+// any order, on every path of answers, and the steps between them; each run
+// of a quest is one step.
+struct LevelGraph {
+  std::map<Standing, std::set<Standing>> Next;
+  std::set<Standing> Seen{Standing{}};
+  std::set<std::string> CompletedPaths;  // the titles of quests some path completes
+  // Each step with the turns its run spends.
+  std::map<Standing, std::set<std::pair<Standing, int>>> Runs;
+};
+
+LevelGraph Explore(const Level& level) {
+  LevelGraph g;
+  std::vector<Standing> open{Standing{}};
+  while (!open.empty() && g.Seen.size() < 20000) {
+    Standing from = open.back();
+    open.pop_back();
+    g.Next[from];
+    for (std::size_t q = 0; q < level.Quests.size(); ++q) {
+      if (from.Done & (1u << q)) continue;
+      for (const Start& start : Starts) {
+        std::vector<PathEnd> ends;
+        try {
+          ends = EveryPath(level.Dat, level.Quests[q], from.Keys, start);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << level.Quests[q].Title << ": " << e.what();
+          continue;
+        }
+        for (const PathEnd& end : ends) {
+          Standing to{end.Keys, from.Done | (end.Completed ? 1u << q : 0u)};
+          if (end.Completed) g.CompletedPaths.insert(level.Quests[q].Title);
+          g.Runs[from].insert({to, Tester(from.Keys, 0).TurnsLeft - end.Sir.TurnsLeft});
+          g.Next[from].insert(to);
+          if (g.Seen.insert(to).second) open.push_back(to);
+        }
+      }
+    }
+  }
+  return g;
+}
+
 // Every quest of every shipped level, played on every path of answers from
 // every standing the level's earlier quests can leave, in any order: each
 // path ends, and from every standing a knight can reach, some way still
@@ -269,33 +311,10 @@ TEST(WorldQuests, EveryPathOfEveryLevelEndsAndNoneLocksTheKnightOut) {
   for (const Level& level : ShippedLevels()) {
     SCOPED_TRACE(level.Name);
     const unsigned all = (1u << level.Quests.size()) - 1;
-    std::map<Standing, std::set<Standing>> next;
-    std::vector<Standing> open{Standing{}};
-    std::set<Standing> seen{Standing{}};
-    std::set<std::string> completedPaths;
-    while (!open.empty() && seen.size() < 20000) {
-      Standing from = open.back();
-      open.pop_back();
-      next[from];
-      for (std::size_t q = 0; q < level.Quests.size(); ++q) {
-        if (from.Done & (1u << q)) continue;
-        for (const Start& start : Starts) {
-          std::vector<PathEnd> ends;
-          try {
-            ends = EveryPath(level.Dat, level.Quests[q], from.Keys, start);
-          } catch (const std::exception& e) {
-            ADD_FAILURE() << level.Quests[q].Title << ": " << e.what();
-            continue;
-          }
-          for (const PathEnd& end : ends) {
-            Standing to{end.Keys, from.Done | (end.Completed ? 1u << q : 0u)};
-            if (end.Completed) completedPaths.insert(level.Quests[q].Title);
-            next[from].insert(to);
-            if (seen.insert(to).second) open.push_back(to);
-          }
-        }
-      }
-    }
+    const LevelGraph graph = Explore(level);
+    const auto& next = graph.Next;
+    const auto& seen = graph.Seen;
+    const auto& completedPaths = graph.CompletedPaths;
     ASSERT_LT(seen.size(), 20000u) << "the keys of the level take too many values";
     for (const QuestIndexRecord& quest : level.Quests)
       EXPECT_TRUE(completedPaths.count(quest.Title)) << quest.Title << " is never completed";
@@ -321,6 +340,45 @@ TEST(WorldQuests, EveryPathOfEveryLevelEndsAndNoneLocksTheKnightOut) {
                       << " can no longer finish the level";
         break;
       }
+  }
+}
+
+// The pace of the world at 50 turns a day: each quest is a day's journey,
+// and from level 5 on a level's quests wait on the days of its campaign.
+// The fewest days from a level's start to its promotion, however the knight
+// spends his turns:
+TEST(WorldQuests, EachQuestIsADaysJourneyAndTheTopLevelsAreCampaigns) {
+  constexpr int TurnsPerDay = 50, TurnsToStart = 5;
+  const std::map<std::string, int> leastDays = {
+      {"QUEST000.RAW", 4},  {"QUEST001.RAW", 3},  {"QUEST002.RAW", 3},  {"QUEST003.RAW", 3},
+      {"QUEST004.RAW", 3},  {"QUEST005.RAW", 12}, {"QUEST006.RAW", 15}, {"QUEST007.RAW", 18},
+      {"QUEST008.RAW", 21}, {"QUEST009.RAW", 24}};
+  const std::vector<Level> levels = ShippedLevels();
+  ASSERT_EQ(levels.size(), leastDays.size());
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.Name);
+    const LevelGraph graph = Explore(level);
+    // Breadth first over (standing, turns left today): a run within the
+    // day's turns costs no day, a night's rest costs one.
+    const unsigned all = (1u << level.Quests.size()) - 1;
+    using Node = std::pair<Standing, int>;
+    std::map<Node, int> days{{{Standing{}, TurnsPerDay}, 1}};
+    std::deque<Node> open{{Standing{}, TurnsPerDay}};
+    int least = -1;
+    while (!open.empty() && least < 0) {
+      const auto [from, turns] = open.front();
+      open.pop_front();
+      const int day = days.at({from, turns});
+      if (from.Done == all) {
+        least = day;
+        break;
+      }
+      if (days.emplace(Node{from, TurnsPerDay}, day + 1).second) open.push_back({from, TurnsPerDay});
+      if (turns < TurnsToStart) continue;
+      for (const auto& [to, spent] : graph.Runs.at(from))
+        if (spent <= turns && days.emplace(Node{to, turns - spent}, day).second) open.push_front({to, turns - spent});
+    }
+    EXPECT_EQ(least, leastDays.at(level.Name));
   }
 }
 

@@ -97,14 +97,14 @@ std::string FormatReport(const SimOptions& options, const SimResult& result) {
         << Pad(Fixed(Quantile(s.Bank, 0.5), 0), 15) << Pad(Fixed(Quantile(s.Gear, 0.5), 0), 13) << "\n";
   }
   out << "\nOver time (medians of all knights)\n";
-  out << "  Day  Level  Gold  Gear  Deaths\n";
+  out << "  Day  Level        Gold  Gear  Deaths\n";
   const std::size_t step = std::max<std::size_t>(1, result.Days.size() / 12);
   for (std::size_t d = step - 1; d < result.Days.size(); d += step) {
     const auto& day = result.Days[d];
     int deaths = 0;
     for (const KnightDay& k : day) deaths += k.Died;
     out << Pad(std::to_string(d + 1), 5) << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return k.Level; }), 1), 7)
-        << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return std::min<std::int64_t>(k.Gold, 2000000000); }), 0), 6)
+        << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return std::min<std::int64_t>(k.Gold, 2000000000); }), 0), 12)
         << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return k.Gear; }), 0), 6) << Pad(std::to_string(deaths), 8)
         << "\n";
   }

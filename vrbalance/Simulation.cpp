@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -126,6 +127,9 @@ class PlayerChannel : public CallerChannel {
       // cannot touch): he flees it when he may.
       const std::string offered = text.substr(text.rfind("Thy Battle Choice?"));
       if ((Hurt(15) || ++battleRounds_ > 30) && Has(offered, "F,")) return Keys({"F", "P"});
+      // A foe that keeps its distance is out of reach of a close weapon:
+      // after it, when the battle allows.
+      if (Has(text, "at this distance") && Has(offered, "M,")) return Keys({"M", "P"});
       return Keys({Has(offered, "(A,") ? "A" : "P", "P", "D"});
     }
     battleRounds_ = 0;
@@ -218,15 +222,15 @@ class PlayerChannel : public CallerChannel {
     }
     // Better gear first, with gold from the bank when the purse is short; no
     // quest without a weapon and armour.
+    if (const std::string key = PlanSale(); !key.empty()) return key;
     if (const std::string key = PlanPurchase(); !key.empty()) return key;
-    const bool armed = (Knight.RightHand != 0 || Knight.LeftHand != 0) && Knight.ArmourWorn != 0;
     // Gold in hand is lost with a fight lost: what the tavern's food does not
     // need goes to the bank before the knight rides out.
     if (Knight.GoldInHand - PurseKept >= MinDeposit && deposits_ < 3) {
       ++deposits_;
       return BankTransaction('D', Knight.GoldInHand - PurseKept);
     }
-    if (armed && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3 && Knight.TurnsLeft >= QuestTurns) {
+    if (FitForQuests() && !Hurt(90) && Knight.Level < questLevels_ && questVisits_ < 3 && Knight.TurnsLeft >= QuestTurns) {
       ++questVisits_;
       inQuests_ = true;
       return "Q";
@@ -332,53 +336,109 @@ class PlayerChannel : public CallerChannel {
     return BankTransaction('W', amount);
   }
 
-  // The best item of a kind the knight can buy (with the gold in the bank
-  // too) and would be better off with: the key of the errand, the bank's when
-  // the purse is short; empty when there is nothing to buy.
-  std::string PlanPurchase() {
-    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank;
-    int ownWeapon = 0, ownArmour = 0;
-    for (int hand : {static_cast<int>(Knight.RightHand), static_cast<int>(Knight.LeftHand)})
-      if (hand >= 1 && hand <= 10 && Knight.Weapons[hand] != 0)
-        ownWeapon = std::max<int>(ownWeapon, ReadWeapon(Knight.Weapons[hand]).Damage);
-    if (Knight.ArmourWorn >= 1 && Knight.ArmourWorn <= 10 && Knight.Armours[Knight.ArmourWorn] != 0)
-      ownArmour = ReadArmour(Knight.Armours[Knight.ArmourWorn]).Absorb;
-    int bestWeapon = 0, bestWeaponDamage = ownWeapon;
+  // The readied weapon of a hand (0: none) and its record.
+  static int HandItem(int hand) { return hand >= 1 && hand <= 10 ? Knight.Weapons[hand] : 0; }
+  static int WornArmour() {
+    return Knight.ArmourWorn >= 1 && Knight.ArmourWorn <= 10 ? Knight.Armours[Knight.ArmourWorn] : 0;
+  }
+  static int Damage(int item) { return item ? ReadWeapon(item).Damage : 0; }
+  static bool Enchanted(int item) { return item && ReadWeapon(item).Enchantment > 1; }
+
+  // The best one-handed close weapon of the shops up to level whose price is
+  // within wealth and that beats floor (enchanted ones only, when asked);
+  // 0 for none.
+  static int BestWeapon(int level, std::int64_t wealth, int floor, bool enchanted) {
+    int best = 0, bestDamage = floor;
     const int shopLast = static_cast<int>(Lists.Weapons.size()) - 1;  // the shops never list the last
     for (int n = 1; n <= shopLast && n <= 255; ++n) {
       const WeaponItem& e = Lists.Weapons[static_cast<std::size_t>(n - 1)];
-      if (e.Level > Knight.Level || e.Price > wealth) continue;
-      WeaponRecord w = ReadWeapon(n);
-      if (w.TwoHanded || w.Range == 2 || w.Damage <= bestWeaponDamage) continue;
-      bestWeapon = n;
-      bestWeaponDamage = w.Damage;
+      if (e.Level > level || e.Price > wealth) continue;
+      const WeaponRecord w = ReadWeapon(n);
+      if (w.TwoHanded || w.Range == 2 || w.Damage <= bestDamage || (enchanted && w.Enchantment <= 1)) continue;
+      best = n;
+      bestDamage = w.Damage;
     }
-    int bestArmour = 0, bestAbsorb = ownArmour;
+    return best;
+  }
+  static int BestArmour(int level, std::int64_t wealth, int floor) {
+    int best = 0, bestAbsorb = floor;
     const int armourLast = static_cast<int>(Lists.Armours.size()) - 1;
     for (int n = 1; n <= armourLast && n <= 255; ++n) {
       const ArmourItem& e = Lists.Armours[static_cast<std::size_t>(n - 1)];
-      if (e.Level > Knight.Level || e.Price > wealth) continue;
-      ArmourRecord a = ReadArmour(n);
+      if (e.Level > level || e.Price > wealth) continue;
+      const ArmourRecord a = ReadArmour(n);
       if (a.IsShield || a.Absorb <= bestAbsorb) continue;
-      bestArmour = n;
+      best = n;
       bestAbsorb = a.Absorb;
     }
-    // The weapon first; armour once the weapon is as good as the purse allows.
-    const bool weapon = bestWeapon != 0 && FirstVacantSlot(Knight.Weapons) != 0;
-    const bool armour = !weapon && bestArmour != 0 && FirstVacantSlot(Knight.Armours) != 0;
-    if (!weapon && !armour) return {};
-    const std::int32_t price =
-        weapon ? Lists.Weapons[static_cast<std::size_t>(bestWeapon - 1)].Price
-               : Lists.Armours[static_cast<std::size_t>(bestArmour - 1)].Price;
+    return best;
+  }
+
+  // A careful knight takes his level's quests only in the gear his level's
+  // shops sell: the best plain weapon and armour of the level below his own
+  // at least, and an enchanted weapon in the other hand once the shops have
+  // one for him (the quests' magical foes shrug off any other).
+  bool FitForQuests() const {
+    const int below = std::max(0, Knight.Level - 1);
+    constexpr std::int64_t any = std::numeric_limits<std::int64_t>::max();
+    const int weapon = BestWeapon(below, any, 0, false), armour = BestArmour(below, any, 0);
+    if (Damage(HandItem(Knight.RightHand)) < Damage(weapon)) return false;
+    if (armour && (!WornArmour() || ReadArmour(WornArmour()).Absorb < ReadArmour(armour).Absorb)) return false;
+    return !BestWeapon(Knight.Level, any, 0, true) || Enchanted(HandItem(Knight.LeftHand));
+  }
+
+  // Gear he carries but uses no more goes back to the shops: it pays for the
+  // next and frees the pack, which a purchase needs room in.
+  std::string PlanSale() {
+    for (const bool weapon : {true, false}) {
+      for (int slot = 1; slot <= 10; ++slot) {
+        const bool spare = weapon ? Knight.Weapons[slot] != 0 && slot != Knight.RightHand && slot != Knight.LeftHand
+                                  : Knight.Armours[slot] != 0 && slot != Knight.ArmourWorn && slot != Knight.ShieldHeld;
+        if (!spare || sales_ >= 6 || Knight.TurnsLeft < 2) continue;
+        ++sales_;
+        plan_ = {{"Press RETURN", "\r"},
+                 {"uit to Streets", weapon ? "W" : "A"},
+                 {"Press RETURN", "\r"},
+                 {"uit", "S"},
+                 {weapon ? "Sell Which Weapon" : "Sell Which Armour", std::string(1, static_cast<char>('A' + slot - 1))},
+                 {"(y/N)", "Y"},
+                 {"Press RETURN", "\r"},
+                 {weapon ? "Sell Which Weapon" : "Sell Which Armour", "Q"},
+                 {"Thy Choice?", "Q"},
+                 {"uit to Streets", "Q"}};
+        return "A";
+      }
+    }
+    return {};
+  }
+
+  // The best item the knight can buy (with the gold in the bank too) and
+  // would be better off with: a plain weapon for the right hand, armour, and
+  // an enchanted weapon for the left, in that order. The key of the errand,
+  // the bank's when the purse is short; empty when there is nothing to buy.
+  std::string PlanPurchase() {
+    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank;
+    const int right = HandItem(Knight.RightHand), left = HandItem(Knight.LeftHand);
+    const int worn = WornArmour();
+    enum class Buy { None, Right, Armour, Left } buy = Buy::None;
+    int item = BestWeapon(Knight.Level, wealth, Damage(right), false);
+    if (item) buy = Buy::Right;
+    if (!item && (item = BestArmour(Knight.Level, wealth, worn ? ReadArmour(worn).Absorb : 0))) buy = Buy::Armour;
+    if (!item && (item = BestWeapon(Knight.Level, wealth, Enchanted(left) ? Damage(left) : 0, true))) buy = Buy::Left;
+    if (buy == Buy::None) return {};
+    const bool weapon = buy != Buy::Armour;
+    const int vacant = FirstVacantSlot(weapon ? Knight.Weapons : Knight.Armours);
+    if (vacant == 0) return {};
+    const std::int32_t price = weapon ? Lists.Weapons[static_cast<std::size_t>(item - 1)].Price
+                                      : Lists.Armours[static_cast<std::size_t>(item - 1)].Price;
     if (price > Knight.GoldInHand) return Withdraw(price - Knight.GoldInHand);
-    const std::string item = std::to_string(weapon ? bestWeapon : bestArmour) + "\r";
-    const std::string slot(1, static_cast<char>('A' + FirstVacantSlot(weapon ? Knight.Weapons : Knight.Armours) - 1));
+    const std::string slot(1, static_cast<char>('A' + vacant - 1));
     plan_ = {{"Press RETURN", "\r"},
              {"uit to Streets", weapon ? "W" : "A"},
              {"Press RETURN", "\r"},
              {"uit", "B"},
              {"Thy Choice?", "B"},
-             {"Index Number", item},
+             {"Index Number", std::to_string(item) + "\r"},
              {"(y/N)", "Y"},
              {"Press RETURN", "\r"},
              {"Thy Choice?", "Q"},
@@ -386,7 +446,7 @@ class PlayerChannel : public CallerChannel {
              {"uit to Streets", "Q"},
              {"Knightly Command", "S"},
              {"Thy Choice?", "E"},
-             {"Thy Choice?", weapon ? "R" : "A"},
+             {"Thy Choice?", buy == Buy::Right ? "R" : buy == Buy::Left ? "L" : "A"},
              {weapon ? "Ready Which Weapon" : "Wear Which Armour", slot},
              {"Thy Choice?", "Q"},
              {"Thy Choice?", "Q"}};
@@ -401,7 +461,7 @@ class PlayerChannel : public CallerChannel {
   bool inQuests_ = false;
   int questVisits_ = 0;
   int battleRounds_ = 0;  // rounds of the current battle
-  int cures_ = 0, heals_ = 0, meals_ = 0, deposits_ = 0, withdrawals_ = 0;
+  int cures_ = 0, heals_ = 0, meals_ = 0, deposits_ = 0, withdrawals_ = 0, sales_ = 0;
   int keys_ = 0;
   int refused_ = 0;
   bool stalled_ = false;
