@@ -7,19 +7,22 @@
 # each installation (from its own folder, /usr/bin in the package): the game
 # reads its configuration and catalogues beside its own program, so every
 # installation runs its own copy. A new program of the game joins this list
-# and vredit's list of programs (vredit/Install.cpp).
+# and vredit's list of programs (vredit/Install.cpp). The sysop's tools that
+# work on a world rather than in an installation (vrbalance) are installed
+# beside them but not copied.
 include(GNUInstallDirs)
 
 set(VR_PROGRAMS vrrealm vredit quiller vrdocs vrfoes vrsysop)
+set(VR_TOOLS vrbalance)
 set(VR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/veldrun-knights)
 set(VR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/veldrun-knights)
 
-install(TARGETS ${VR_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${VR_PROGRAMS} ${VR_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the compiler's notes, which
 # nothing reads at run time.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program ${VR_PROGRAMS})
+    foreach(program ${VR_PROGRAMS} ${VR_TOOLS})
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
@@ -54,9 +57,7 @@ endif()
 find_program(VR_GZIP gzip REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/debian)
 set(vr_built_docs)
-# vrbalance is a tool of the source tree, not of an installation: its page is
-# built with the others (read with man -l build/man/vrbalance.1) but not installed.
-foreach(program ${VR_PROGRAMS} vrbalance)
+foreach(program ${VR_PROGRAMS} ${VR_TOOLS})
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${program}.1.scd)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
   add_custom_command(OUTPUT ${page} ${page}.gz
@@ -67,9 +68,7 @@ foreach(program ${VR_PROGRAMS} vrbalance)
                      COMMENT "Manual page ${program}(1)"
                      VERBATIM)
   list(APPEND vr_built_docs ${page} ${page}.gz)
-  if(program IN_LIST VR_PROGRAMS)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 set(vr_changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 add_custom_command(OUTPUT ${vr_changelog}

@@ -27,7 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The programs of an installation, copied into each by vredit init.
 constexpr const char* Programs[] = {"vrrealm", "vredit", "quiller", "vrdocs", "vrfoes", "vrsysop"};
+// The sysop's tools that work on a world, not in an installation.
+constexpr const char* Tools[] = {"vrbalance"};
+// Both, as the package's /usr/bin holds them.
+std::vector<std::string> Installed() {
+  std::vector<std::string> all(std::begin(Programs), std::end(Programs));
+  all.insert(all.end(), std::begin(Tools), std::end(Tools));
+  return all;
+}
+bool IsTool(const std::string& name) { return std::find(std::begin(Tools), std::end(Tools), name) != std::end(Tools); }
 
 // Runs a command line through the shell, its words passed as $1, $2, ...
 ProcessResult Shell(const std::string& script, const std::vector<std::string>& words, int timeoutMs = 20000) {
@@ -66,8 +76,8 @@ bool PackageIsCurrent() {
   const std::string deb = MadePackage();
   if (deb.empty()) return false;
   const auto made = fs::last_write_time(deb, error);
-  for (const char* program : Programs)
-    if (fs::last_write_time(VR_BUILD_DIR "/bin/" + std::string(program), error) > made) return false;
+  for (const std::string& program : Installed())
+    if (fs::last_write_time(VR_BUILD_DIR "/bin/" + program, error) > made) return false;
   return !error;
 }
 
@@ -127,14 +137,14 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheWorldAndTheGuidesAndNamesItsLibraries) 
   for (const char* library : {"libtelnet2", "libstdc++6", "libc6"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in: " << depends;
 
-  for (const char* program : Programs) {
+  for (const std::string& program : Installed()) {
     struct stat st {};
     ASSERT_EQ(::stat((Root + "usr/bin/" + program).c_str(), &st), 0) << program;
     EXPECT_TRUE(st.st_mode & S_IXOTH) << program << " may be run by any user";
   }
   const std::string share = Root + "usr/share/veldrun-knights/";
   EXPECT_EQ(ReadText(share + "realm.toml"), ReadText(VR_SOURCE_DIR "/world/realm.toml"));
-  for (int level = 0; level <= 4; ++level) {
+  for (int level = 0; level <= 9; ++level) {
     std::string name = "QUEST00" + std::to_string(level) + ".RAW";
     EXPECT_EQ(ReadText(share + "quests/" + name), ReadText(VR_SOURCE_DIR "/world/quests/" + name)) << name;
   }
@@ -240,8 +250,9 @@ TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) 
       {"vrsysop", {{"--help"}, 0}},
       {"quiller", {{}, 0}},
       {"vrrealm", {{"HELP"}, 100}},  // any word that is no command, in an installation
+      {"vrbalance", {{"--help"}, 0}},
   };
-  for (const char* program : Programs) {
+  for (const std::string& program : Installed()) {
     SCOPED_TRACE(program);
     EXPECT_TRUE(FileExists(Root + "usr/share/man/man1/" + program + ".1.gz"));
     auto shown = ShowManualPage(Root, program);
@@ -252,20 +263,19 @@ TEST_F(PackageTest, ManShowsEachProgramsPageAndItsSynopsisAgreesWithTheProgram) 
          {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
       EXPECT_EQ(sections.count(heading), 1u) << heading << " in:\n" << shown.Out;
     EXPECT_TRUE(sections.count("OPTIONS") || sections.count("COMMANDS")) << shown.Out;
-    EXPECT_EQ(Joined(sections["NAME"]).rfind(std::string(program) + " - ", 0), 0u)
+    EXPECT_EQ(Joined(sections["NAME"]).rfind(program + " - ", 0), 0u)
         << Joined(sections["NAME"]);
     const std::string seeAlso = Joined(sections["SEE ALSO"]);
     const std::regex reference(R"(([a-z]+)\(1\))");
     int references = 0;
     for (std::sregex_iterator at(seeAlso.begin(), seeAlso.end(), reference), end; at != end;
          ++at, ++references)
-      EXPECT_NE(std::find(std::begin(Programs), std::end(Programs), (*at)[1].str()), std::end(Programs))
-          << (*at)[0];
+      EXPECT_NE(std::find(Installed().begin(), Installed().end(), (*at)[1].str()), Installed().end()) << (*at)[0];
     EXPECT_GT(references, 0) << seeAlso;
 
     auto usageCase = usages.find(program);
     if (usageCase == usages.end()) continue;  // it prints no usage
-    std::vector<std::string> argv = {game + program};
+    std::vector<std::string> argv = {IsTool(program) ? Root + "usr/bin/" + program : game + program};
     argv.insert(argv.end(), usageCase->second.Words.begin(), usageCase->second.Words.end());
     ProcessOptions inGame;
     inGame.Cwd = game;
@@ -341,6 +351,10 @@ TEST_F(PackageTest, AnInstallationMadeFromThePackagePlaysADoorCallAndItsDailyRun
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   for (const auto& entry : fs::directory_iterator(Root + "usr/bin")) {
     const std::string name = entry.path().filename().string();
+    if (IsTool(name)) {
+      EXPECT_FALSE(FileExists(game + name)) << name << " works on a world, not in an installation";
+      continue;
+    }
     EXPECT_EQ(ReadBytes(game + name), ReadBytes(entry.path().string()))
         << name << " of the package is copied into the installation";
   }

@@ -132,6 +132,12 @@ std::string ChartSvg(const SimOptions& options, const SimResult& result) {
     for (int d = 0; d < days; ++d) points += Fixed(x(d), 1) + "," + Fixed(y(v[static_cast<std::size_t>(d)], max), 1) + " ";
     return std::string("<polyline fill=\"none\" stroke=\"") + colour + "\" stroke-width=\"2\" points=\"" + points + "\"/>\n";
   };
+  // Gold grows a thousandfold from the first day to the top, so it is drawn
+  // on a logarithmic scale, marked at each power of ten on the right.
+  auto logGold = [](double g) { return std::log10(1.0 + std::max(0.0, g)); };
+  const double logGoldMax = std::max(1.0, logGold(goldMax));
+  std::vector<double> goldScaled;
+  for (double g : gold) goldScaled.push_back(logGold(g));
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
       << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
@@ -151,15 +157,14 @@ std::string ChartSvg(const SimOptions& options, const SimResult& result) {
   svg << "<text x=\"" << W / 2 << "\" y=\"" << H - 10 << "\" text-anchor=\"middle\">day</text>\n";
   svg << "<text x=\"15\" y=\"" << H / 2 << "\" transform=\"rotate(-90 15 " << H / 2
       << ")\" text-anchor=\"middle\" fill=\"#1f4e9c\">level</text>\n";
-  svg << "<text x=\"" << W - Right + 8 << "\" y=\"" << Top + 4 << "\" fill=\"#b8860b\">" << Fixed(goldMax, 0)
-      << " gold</text>\n";
-  svg << "<text x=\"" << W - Right + 8 << "\" y=\"" << Top + 20 << "\" fill=\"#2e8b57\">" << Fixed(gearMax, 0)
-      << " gear</text>\n";
-  svg << line(level, top, "#1f4e9c") << line(gold, goldMax, "#b8860b") << line(gear, gearMax, "#2e8b57");
+  for (double mark = 10; logGold(mark) <= logGoldMax; mark *= 10)
+    svg << "<text x=\"" << W - Right + 8 << "\" y=\"" << Fixed(y(logGold(mark), logGoldMax) + 4, 1)
+        << "\" fill=\"#b8860b\">" << Fixed(mark, 0) << "</text>\n";
+  svg << line(level, top, "#1f4e9c") << line(goldScaled, logGoldMax, "#b8860b") << line(gear, gearMax, "#2e8b57");
   svg << "<text x=\"" << Left + 10 << "\" y=\"" << Top + 14 << "\" fill=\"#1f4e9c\">level</text>\n";
-  svg << "<text x=\"" << Left + 60 << "\" y=\"" << Top + 14 << "\" fill=\"#b8860b\">gold in hand and bank</text>\n";
-  svg << "<text x=\"" << Left + 210 << "\" y=\"" << Top + 14
-      << "\" fill=\"#2e8b57\">gear (weapon damage + armour absorb)</text>\n";
+  svg << "<text x=\"" << Left + 60 << "\" y=\"" << Top + 14 << "\" fill=\"#b8860b\">gold in hand and bank (log scale, right)</text>\n";
+  svg << "<text x=\"" << Left + 330 << "\" y=\"" << Top + 14
+      << "\" fill=\"#2e8b57\">gear (weapon damage + armour absorb; top " << Fixed(gearMax, 0) << ")</text>\n";
   svg << "</svg>\n";
   return svg.str();
 }

@@ -205,8 +205,13 @@ class PlayerChannel : public CallerChannel {
         if (const int slot = CarriedMagic(IsCure)) return UseMagic(slot);
         if (const std::string key = PlanMagicPurchase(IsCure); !key.empty()) return key;
       }
-      Rest();
-      return "G";
+      // Rest does not draw the poison: only a knight who can pay for a cure
+      // waits for the morrow to buy it. One who cannot rides on and takes
+      // what comes (a death clears the poison).
+      if (CureReserve() > 0) {
+        Rest();
+        return "G";
+      }
     }
     if (Hurt(50)) {
       if (heals_ < 6) {
@@ -220,8 +225,8 @@ class PlayerChannel : public CallerChannel {
       Rest();
       return "G";
     }
-    // Better gear first, with gold from the bank when the purse is short; no
-    // quest without a weapon and armour.
+    // Outgrown gear sold, then better gear, with gold from the bank when the
+    // purse is short; no quest in gear below his level's.
     if (const std::string key = PlanSale(); !key.empty()) return key;
     if (const std::string key = PlanPurchase(); !key.empty()) return key;
     // Gold in hand is lost with a fight lost: what the tavern's food does not
@@ -328,6 +333,23 @@ class PlayerChannel : public CallerChannel {
              {"Thy Choice?", "Q"}};
     return "M";
   }
+  // The gold a careful knight keeps back from gear for the strongest cure of
+  // his level that he can pay for: poison kills a knight who cannot cure it.
+  static std::int64_t CureReserve() {
+    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank;
+    std::int64_t reserve = 0;
+    int bestPower = 0;
+    const int last = std::min<int>(static_cast<int>(Lists.Magics.size()), 255);
+    for (int n = 1; n <= last; ++n) {
+      const MagicItem& e = Lists.Magics[static_cast<std::size_t>(n - 1)];
+      if (e.Level > Knight.Level || e.Price > wealth) continue;
+      const MagicRecord m = ReadMagic(n);
+      if (!IsCure(m) || m.Power <= bestPower) continue;
+      bestPower = m.Power;
+      reserve = e.Price;
+    }
+    return reserve;
+  }
   // Gold from the bank for a purchase; empty when the bank cannot give it or
   // the knight has gone there often enough today.
   std::string Withdraw(std::int64_t amount) {
@@ -417,7 +439,7 @@ class PlayerChannel : public CallerChannel {
   // an enchanted weapon for the left, in that order. The key of the errand,
   // the bank's when the purse is short; empty when there is nothing to buy.
   std::string PlanPurchase() {
-    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank;
+    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank - CureReserve();
     const int right = HandItem(Knight.RightHand), left = HandItem(Knight.LeftHand);
     const int worn = WornArmour();
     enum class Buy { None, Right, Armour, Left } buy = Buy::None;
@@ -594,6 +616,8 @@ SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, 
     std::vector<KnightDay> today;
     for (int k = 0; k < options.Knights; ++k) {
       SimNowMs = 0;
+      if (Transcript)
+        Transcript->append("\r\n==== Day " + std::to_string(day + 1) + ", " + CallerOf(k) + " ====\r\n");
       if (PlayCall(k, result.TopLevel)) ++result.StalledCalls;
       // The knight as the call left him, read back from the roster.
       LoadWeapons();
@@ -602,6 +626,12 @@ SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, 
       const int n = FindKnightByUser(CallerOf(k));
       KnightRecord knight = n <= RosterCount() ? ReadKnight(RosterEntry(n).RecordNumber) : KnightRecord{};
       today.push_back(Snapshot(knight, knight.HitPoints < 1));
+      if (Transcript)
+        Transcript->append("\r\n---- " + CallerOf(k) + " at the day's end: level " + std::to_string(knight.Level) +
+                           ", hit points " + std::to_string(knight.HitPoints) + "/" +
+                           std::to_string(knight.MaxHitPoints) + ", poison " + std::to_string(knight.PoisonLevel) +
+                           ", gold " + std::to_string(knight.GoldInHand) + " in hand and " +
+                           std::to_string(knight.GoldInBank) + " in the bank ----\r\n");
       FreeRoster();
       FreeWeapons();
       FreeArmours();

@@ -13,7 +13,9 @@
 
 namespace {
 
-int Usage() {
+// The usage: on standard output for --help, else on standard error with
+// exit status 2.
+int Usage(bool asked = false) {
   std::fputs(
       "usage: vrbalance [--world realm.toml] [--knights N] [--days D] [--turns T] [--seed S] [--svg chart.svg]\n"
       "                 [--transcript calls.txt]\n"
@@ -21,8 +23,8 @@ int Usage() {
       "  against the world (default: the world built into vredit) and prints per level the days\n"
       "  to reach it, deaths a day, gold and gear; --svg also writes a chart,\n"
       "  --transcript every screen the knights saw and the keys they typed.\n",
-      stderr);
-  return 2;
+      asked ? stdout : stderr);
+  return asked ? 0 : 2;
 }
 
 bool Number(const char* text, long long low, long long high, long long& value) {
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   std::string svgFile, transcriptFile;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
+    if (word == "--help") return Usage(true);
     if (i + 1 >= argc) return Usage();
     const char* value = argv[++i];
     long long n = 0;
