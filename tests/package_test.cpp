@@ -427,6 +427,30 @@ std::map<std::string, std::string> IniSection(const std::string& text, const std
   return values;
 }
 
+// The balance tool as a sysop runs it from the package, in a folder of his
+// own: it plays the world built into it and the one he exports, and its
+// scratch installation is gone afterwards.
+TEST_F(PackageTest, TheBalanceToolPlaysAWorldFromAnyFolder) {
+  const std::string folder = Dir.Path + "sysop/";
+  fs::create_directories(folder + "tmp");
+  auto made = RunProcess({Root + "usr/bin/vredit", "init", Dir.Path + "realm/"}, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  auto exported = RunProcess({Root + "usr/bin/vredit", "export", Dir.Path + "realm/", folder + "world.toml"}, {});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+  ProcessOptions here;
+  here.Cwd = folder;
+  for (const std::vector<std::string>& world : {std::vector<std::string>{}, {"--world", "world.toml"}}) {
+    std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + folder + "tmp", Root + "usr/bin/vrbalance",
+                                     "--knights", "2", "--days", "3", "--svg", "chart.svg"};
+    argv.insert(argv.end(), world.begin(), world.end());
+    auto ran = RunProcess(argv, here);
+    EXPECT_EQ(ran.ExitCode, 0) << ran.Err;
+    EXPECT_NE(ran.Out.find("Days to reach each level"), std::string::npos) << ran.Out;
+    EXPECT_TRUE(FileExists(folder + "chart.svg"));
+    EXPECT_TRUE(fs::is_empty(folder + "tmp")) << "the scratch installation is removed";
+  }
+}
+
 // Synchronet's way, with the install-xtrn.ini the package ships, put into the
 // installation as the guide says: the program's command line with %F (the
 // node's upper-case DOOR32.SYS, LF line ends, comm type 0 for Standard I/O)

@@ -1,5 +1,6 @@
 #include "Simulation.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -517,6 +518,26 @@ struct ScratchFolder {
   }
 };
 
+// Runs the game in a folder for as long as it lives: an installation whose
+// data path is empty keeps its files in the folder the game runs in.
+struct InFolder {
+  int Saved;
+  explicit InFolder(const std::filesystem::path& path) : Saved(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (Saved < 0 || ::chdir(path.c_str()) != 0) {
+      if (Saved >= 0) ::close(Saved);
+      throw std::runtime_error("cannot work in " + path.string());
+    }
+  }
+  ~InFolder() {
+    if (::fchdir(Saved) != 0) {
+      // The folder it came from is gone: nothing relative is used afterwards.
+    }
+    ::close(Saved);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
 // The turns a day the run asked for instead of the world's (0: the world's).
 int TurnsWanted = 0;
 
@@ -580,20 +601,24 @@ SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, 
   if (options.Knights < 1 || options.Knights > MaxKnightRecords - 1)
     throw std::runtime_error("the number of knights must be 1 to " + std::to_string(MaxKnightRecords - 1));
   if (options.Days < 1) throw std::runtime_error("the number of days must be at least 1");
+  // A world named relative to where the run started, before it moves.
+  const std::string world =
+      options.WorldFile.empty() ? std::string() : std::filesystem::absolute(options.WorldFile).string();
   ScratchFolder folder;
+  const InFolder inScratch(folder.Path);
   {
     InitOptions init;
     init.Dir = folder.Path.string();
     init.SysopName = "The Sysop";
-    init.WorldFile = options.WorldFile;
-    init.DataPath = folder.Path.string() + "/";
+    init.WorldFile = world;
+    init.DataPath = "";  // the folder the game runs in: the scratch folder, however long its path
     std::ostringstream report, warnings;
     InitInstallation(init, report, warnings);
   }
   ResetStore();
   Battle = BattleState{};
   Call = CallState{};
-  Call.ProgramDir = folder.Path.string() + "/";
+  Call.ProgramDir = "";
   SetFixedNow(DayTime(0));
   ReadConfig();
   TurnsWanted = options.TurnsPerDay;
