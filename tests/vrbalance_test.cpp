@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "EmbeddedFile.h"
 #include "Install.h"
 #include "Process.h"
 #include "Simulation.h"
@@ -98,6 +99,35 @@ TEST(Balance, KnightsWhoseFoesCannotBeBeatenNeverRise) {
   EXPECT_GT(deaths, 0);
   const std::string report = FormatReport(options, result);
   EXPECT_NE(report.find("    1      0/3             -       -             -"), std::string::npos) << report;
+}
+
+// A sysop's own quests: the scripts of a folder take the place of the
+// realm's, so a world with quests for level 0 only stops its knights at 1,
+// and a script that does not compile is refused with the compiler's reason.
+TEST(Balance, TheQuestsOfAFolderReplaceTheRealmsOwn) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "quests");
+  ASSERT_EQ(std::string(DefaultQuests[0].Name), "QUEST000.RAW");
+  std::ofstream(dir / "quests/quest000.raw", std::ios::binary)
+      << std::string_view(DefaultQuests[0].Data, DefaultQuests[0].Size);
+  SimOptions options = Small(5);
+  options.QuestsDir = dir / "quests";
+  const SimResult result = RunSimulation(options);
+  EXPECT_EQ(result.TopLevel, 1);
+  ASSERT_EQ(LevelTable(result).size(), 1u);
+  EXPECT_GT(LevelTable(result).front().Reached, 0) << FormatReport(options, result);
+  for (const auto& day : result.Days)
+    for (const KnightDay& knight : day) EXPECT_LE(knight.Level, 1);
+
+  std::filesystem::create_directories(dir / "broken");
+  std::ofstream(dir / "broken/QUEST000.RAW", std::ios::binary) << "-TITLE Lost\n:START\n-GOSUB 500\n:FINISH\n";
+  for (const auto& [folder, reason] : {std::pair{std::string("broken"), std::string("QUEST000.RAW:3: label 500")},
+                                      std::pair{std::string("empty"), std::string("holds no quest scripts")}}) {
+    std::filesystem::create_directories(dir / folder);
+    ProcessResult run = RunProcess({std::string(VR_BIN_DIR) + "/vrbalance", "--quests", dir / folder}, {});
+    EXPECT_EQ(run.ExitCode, 1) << folder;
+    EXPECT_NE(run.Err.find(reason), std::string::npos) << run.Err;
+  }
 }
 
 TEST(Balance, TheProgramPrintsTheTableAndWritesTheChart) {

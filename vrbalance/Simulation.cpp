@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -19,8 +20,10 @@
 #include "combat/Battle.h"
 #include "courtyard/Realm.h"
 #include "door/Door.h"
+#include "files/Files.h"
 #include "files/RunError.h"
 #include "maintain/Maintain.h"
+#include "quest/Compiler.h"
 #include "quest/QuestFiles.h"
 #include "random/Random.h"
 #include "screen/LocalScreen.h"
@@ -538,6 +541,44 @@ struct InFolder {
   InFolder& operator=(const InFolder&) = delete;
 };
 
+// The quest scripts of a folder (QUEST###.RAW, in any case) compiled into the
+// installation in the current folder in place of the realm's own, as a sysop
+// compiles them with quiller. Throws std::runtime_error for a folder without
+// scripts or a script that does not compile.
+void InstallQuestScripts(const std::filesystem::path& from) {
+  namespace fs = std::filesystem;
+  auto upper = [](std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  };
+  auto isQuestFile = [](const std::string& name, std::string_view extension) {
+    return name.size() == 12 && name.rfind("QUEST", 0) == 0 && name.substr(8) == extension &&
+           std::all_of(name.begin() + 5, name.begin() + 8, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  };
+  std::vector<fs::path> scripts;
+  std::error_code error;
+  for (fs::directory_iterator at(from, error), end; !error && at != end; at.increment(error))
+    if (isQuestFile(upper(at->path().filename().string()), ".RAW")) scripts.push_back(at->path());
+  if (error) throw std::runtime_error(from.string() + ": " + error.message());
+  if (scripts.empty()) throw std::runtime_error(from.string() + " holds no quest scripts (QUEST###.RAW)");
+  std::sort(scripts.begin(), scripts.end());
+  for (const auto& entry : fs::directory_iterator("."))
+    if (const std::string name = upper(entry.path().filename().string());
+        isQuestFile(name, ".IDX") || isQuestFile(name, ".DAT"))
+      fs::remove(entry.path());
+  for (const fs::path& script : scripts) {
+    std::ifstream in(script, std::ios::binary);
+    std::ostringstream text;
+    if (!(text << in.rdbuf())) throw std::runtime_error(script.string() + ": cannot be read");
+    const CompileResult compiled = CompileQuestScript(text.str());
+    if (!compiled.Errors.empty())
+      throw std::runtime_error(CompileErrorText(script.string(), compiled.Errors.front()));
+    const std::string pair = QuestPairName(script.string());
+    WriteWholeFile(pair + ".DAT", compiled.Dat, Flush::No);
+    WriteWholeFile(pair + ".IDX", EncodeQuestIndexFile(compiled.Index), Flush::No);
+  }
+}
+
 // The turns a day the run asked for instead of the world's (0: the world's).
 int TurnsWanted = 0;
 
@@ -604,6 +645,8 @@ SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, 
   // A world named relative to where the run started, before it moves.
   const std::string world =
       options.WorldFile.empty() ? std::string() : std::filesystem::absolute(options.WorldFile).string();
+  const std::string quests =
+      options.QuestsDir.empty() ? std::string() : std::filesystem::absolute(options.QuestsDir).string();
   ScratchFolder folder;
   const InFolder inScratch(folder.Path);
   {
@@ -614,6 +657,7 @@ SimResult RunSimulation(const SimOptions& options, const SimProgress& progress, 
     init.DataPath = "";  // the folder the game runs in: the scratch folder, however long its path
     std::ostringstream report, warnings;
     InitInstallation(init, report, warnings);
+    if (!quests.empty()) InstallQuestScripts(quests);
   }
   ResetStore();
   Battle = BattleState{};

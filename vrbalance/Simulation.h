@@ -12,6 +12,7 @@
 
 struct SimOptions {
   std::string WorldFile;  // empty: the default world
+  std::string QuestsDir;  // empty: the realm's own quests; else its QUEST###.RAW scripts
   int Knights = 20;
   int Days = 120;
   int TurnsPerDay = 0;  // 0: the world's own

@@ -17,10 +17,11 @@ namespace {
 // exit status 2.
 int Usage(bool asked = false) {
   std::fputs(
-      "usage: vrbalance [--world realm.toml] [--knights N] [--days D] [--turns T] [--seed S] [--svg chart.svg]\n"
-      "                 [--transcript calls.txt]\n"
+      "usage: vrbalance [--world realm.toml] [--quests DIR] [--knights N] [--days D] [--turns T] [--seed S]\n"
+      "                 [--svg chart.svg] [--transcript calls.txt]\n"
       "  Plays N knights (default 20) for D days (default 120) through the game's own rules\n"
-      "  against the world (default: the world built into vredit) and prints per level the days\n"
+      "  against the world (default: the world built into vredit) and the quest scripts\n"
+      "  QUEST###.RAW of DIR (default: the realm's own) and prints per level the days\n"
       "  to reach it, deaths a day, gold and gear; --svg also writes a chart,\n"
       "  --transcript every screen the knights saw and the keys they typed.\n",
       asked ? stdout : stderr);
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (word == "--world") {
       options.WorldFile = value;
+    } else if (word == "--quests") {
+      options.QuestsDir = value;
     } else if (word == "--transcript") {
       transcriptFile = value;
     } else if (word == "--svg") {
