@@ -46,17 +46,17 @@ TEST(Balance, ASeedGivesTheSameTableEachTimeAndKnightsRise) {
 }
 
 TEST(Balance, TheAutomaticPlayerBanksTheGoldItDoesNotCarry) {
-  // Knights start with 200 in the bank; what they win beyond their purse
-  // for food goes there, and the table shows it.
-  const SimResult result = RunSimulation(Small(5));
-  bool deposited = false;
+  // What the knights win beyond their purse for food goes to the bank before
+  // they ride out (once their first gear is bought), and the table shows the
+  // part in the bank.
+  SimOptions options = Small(5);
+  options.Days = 20;
+  std::string transcript;
+  const SimResult result = RunSimulation(options, {}, &transcript);
   for (const auto& day : result.Days)
-    for (const KnightDay& knight : day) {
-      EXPECT_LE(knight.Bank, knight.Gold);
-      deposited = deposited || knight.Bank > 200;
-    }
-  EXPECT_TRUE(deposited) << FormatReport(Small(5), result);
-  EXPECT_NE(FormatReport(Small(5), result).find("of it in bank"), std::string::npos);
+    for (const KnightDay& knight : day) EXPECT_LE(knight.Bank, knight.Gold);
+  EXPECT_NE(transcript.find("Amount to Deposit"), std::string::npos) << FormatReport(options, result);
+  EXPECT_NE(FormatReport(options, result).find("of it in bank"), std::string::npos);
 }
 
 // The player a careful caller would be: it sells what it has outgrown (so

@@ -146,14 +146,17 @@ class PlayerChannel : public CallerChannel {
     if (Has(text, "continue thy search for work?")) return Keys({Hurt(70) || Knight.TurnsLeft < 3 ? "N" : "Y"});
     if (Has(text, "remain in thy guild overnight?")) return Keys({"Y"});
     if (Has(text, "Dost thou search for treasure")) return Keys({"Y"});
-    // Loot would fill the pack, which the shops need room in.
-    if (Has(text, "Dost thou take thy foe's")) return Keys({"N"});
+    // Loot would fill the pack, which the shops need room in; but a knight
+    // whose weapon or armour broke with no gold for another takes what his
+    // foe leaves.
+    if (Has(text, "Dost thou take thy foe's"))
+      return Keys({HandItem(Knight.RightHand) && WornArmour() ? "N" : "Y"});
     if (!plan_.empty() && (plan_.front().Expect.empty() || Has(text, plan_.front().Expect))) {
       std::string keys = plan_.front().Keys;
       plan_.pop_front();
       return Keys({keys.c_str()});
     }
-    if (Has(text, "Press RETURN to Continue")) return Keys({"\r"});
+    if (Has(text, "Press RETURN to Continue") || Has(text, "Press Thy ENTER/RETURN key")) return Keys({"\r"});
     // The tavern's games and brawls are no errand of his: out, whatever
     // brought him there.
     if (Has(text, "Ye GAMBLER'S CORNER") || Has(text, "Ye Ol' TAVERN")) {
@@ -231,6 +234,7 @@ class PlayerChannel : public CallerChannel {
     }
     // Outgrown gear sold, then better gear, with gold from the bank when the
     // purse is short; no quest in gear below his level's.
+    if (const std::string key = PlanReadyCarried(); !key.empty()) return key;
     if (const std::string key = PlanSale(); !key.empty()) return key;
     if (const std::string key = PlanPurchase(); !key.empty()) return key;
     // Gold in hand is lost with a fight lost: what the tavern's food does not
@@ -413,6 +417,34 @@ class PlayerChannel : public CallerChannel {
     return !BestWeapon(Knight.Level, any, 0, true) || Enchanted(HandItem(Knight.LeftHand));
   }
 
+  // An empty weapon hand or no armour worn, with a weapon or armour in the
+  // pack (taken from a foe): he readies the best of it before anything else.
+  std::string PlanReadyCarried() {
+    int slot = 0, best = 0;
+    const bool weapon = !HandItem(Knight.RightHand);
+    if (weapon) {
+      for (int s = 1; s <= 10; ++s)
+        if (const int item = Knight.Weapons[s]; item && s != Knight.LeftHand) {
+          const WeaponRecord w = ReadWeapon(item);
+          if (!w.TwoHanded && w.Range != 2 && w.Damage > best) best = w.Damage, slot = s;
+        }
+    } else if (!WornArmour()) {
+      for (int s = 1; s <= 10; ++s)
+        if (const int item = Knight.Armours[s]; item && s != Knight.ShieldHeld) {
+          const ArmourRecord a = ReadArmour(item);
+          if (!a.IsShield && a.Absorb > best) best = a.Absorb, slot = s;
+        }
+    }
+    if (slot == 0 || readies_ >= 3) return {};
+    ++readies_;
+    plan_ = {{"Thy Choice?", "E"},
+             {"Thy Choice?", weapon ? "R" : "A"},
+             {weapon ? "Ready Which Weapon" : "Wear Which Armour", std::string(1, static_cast<char>('A' + slot - 1))},
+             {"Thy Choice?", "Q"},
+             {"Thy Choice?", "Q"}};
+    return "S";
+  }
+
   // Gear he carries but uses no more goes back to the shops: it pays for the
   // next and frees the pack, which a purchase needs room in.
   std::string PlanSale() {
@@ -443,9 +475,12 @@ class PlayerChannel : public CallerChannel {
   // an enchanted weapon for the left, in that order. The key of the errand,
   // the bank's when the purse is short; empty when there is nothing to buy.
   std::string PlanPurchase() {
-    const std::int64_t wealth = std::int64_t{Knight.GoldInHand} + Knight.GoldInBank - CureReserve();
     const int right = HandItem(Knight.RightHand), left = HandItem(Knight.LeftHand);
     const int worn = WornArmour();
+    // The cure's price is kept back from better gear, never from a weapon or
+    // armour in place of one broken: a knight without them earns nothing.
+    const std::int64_t wealth =
+        std::int64_t{Knight.GoldInHand} + Knight.GoldInBank - (right && worn ? CureReserve() : 0);
     enum class Buy { None, Right, Armour, Left } buy = Buy::None;
     int item = BestWeapon(Knight.Level, wealth, Damage(right), false);
     if (item) buy = Buy::Right;
@@ -487,7 +522,7 @@ class PlayerChannel : public CallerChannel {
   bool inQuests_ = false;
   int questVisits_ = 0;
   int battleRounds_ = 0;  // rounds of the current battle
-  int cures_ = 0, heals_ = 0, meals_ = 0, deposits_ = 0, withdrawals_ = 0, sales_ = 0;
+  int cures_ = 0, heals_ = 0, meals_ = 0, deposits_ = 0, withdrawals_ = 0, sales_ = 0, readies_ = 0;
   int keys_ = 0;
   int refused_ = 0;
   bool stalled_ = false;
