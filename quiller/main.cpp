@@ -25,10 +25,6 @@
 
 namespace {
 
-// A script this size compiles to a DAT the interpreter can still hold whole
-// (a line of n bytes becomes at most n + 2).
-constexpr std::size_t MaxScriptBytes = MaxQuestTextBytes / 2;
-
 void ShowUsage() {
   ConsoleWrite(LightGreen, " Usage:   ");
   ConsoleWriteLn(White, "QUILLER QUEST###.RAW");
@@ -88,7 +84,7 @@ bool Compile(const std::string& scriptName, const std::string& datName, const st
 
   std::string text;
   try {
-    auto bytes = ReadWholeFile(scriptName, MaxScriptBytes);
+    auto bytes = ReadWholeFile(scriptName, MaxQuestScriptBytes);
     text.assign(bytes.begin(), bytes.end());
   } catch (const RunError& e) {
     ConsoleWriteLn(LightRed, std::string(" Cannot read the script: ") + e.what());

@@ -146,6 +146,19 @@ KnightRecord Base() {
   return k;
 }
 
+// Sir Ivo in record 0 and Sir Hale (Base) in record 1, the knight of record
+// inPlay loaded as this node's; answers Sir Ivo's record.
+KnightRecord StoreIvoAndHale(const std::string& players, int inPlay) {
+  KnightRecord ivo = Base();
+  ivo.Name = "Sir Ivo";
+  ivo.UserName = "Ivo Reed";
+  WriteRecords(players, std::vector<KnightRecord>{ivo, Base()}, EncodeKnight);
+  LoadRoster();
+  Knight = ReadKnight(inPlay);
+  KnightLoaded(inPlay);
+  return ivo;
+}
+
 TEST(MergeKnight, EachSidesChangesAreKept) {
   struct Case {
     const char* What;
@@ -186,13 +199,7 @@ TEST(MergeKnight, EachSidesChangesAreKept) {
 }
 
 TEST_F(SharedRealm, TheKnightInPlaySavesOverNothingAnotherNodeWrote) {
-  KnightRecord other = Base();
-  other.Name = "Sir Ivo";
-  other.UserName = "Ivo Reed";
-  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{other, Base()}, EncodeKnight);
-  LoadRoster();
-  Knight = ReadKnight(1);
-  KnightLoaded(1);
+  const KnightRecord other = StoreIvoAndHale(Dir / "PLAYERS.VR", 1);
 
   // Another node fights his challenge and clears his vote while he shops.
   UpdateKnight(1, [](KnightRecord& k) { k.HitPoints = 30, k.VotedFor.clear(); });
@@ -219,13 +226,7 @@ TEST_F(SharedRealm, TheKnightInPlaySavesOverNothingAnotherNodeWrote) {
 // against him, an operator's edit) is written merged with what his own node
 // did meanwhile.
 TEST_F(SharedRealm, AnotherKnightsChangesAreMergedWithHisOwnNodes) {
-  KnightRecord me = Base();
-  me.Name = "Sir Ivo";
-  me.UserName = "Ivo Reed";
-  WriteRecords(Dir / "PLAYERS.VR", std::vector<KnightRecord>{me, Base()}, EncodeKnight);
-  LoadRoster();
-  Knight = ReadKnight(0);
-  KnightLoaded(0);
+  StoreIvoAndHale(Dir / "PLAYERS.VR", 0);
 
   const KnightRecord before = ReadKnight(1);
   KnightRecord after = before;  // the challenge fought against him

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -200,8 +199,8 @@ class PlayerChannel : public CallerChannel {
   // with the steps that follow planned.
   std::string Errand() {
     // A cautious player: he rests when out of turns, cures poison (it harms
-    // only as turns are spent) or rests while it lasts, heals when hurt, and
-    // quests only at full strength.
+    // only as turns are spent) or waits for the morrow to buy a cure, heals
+    // when hurt, and quests only at full strength.
     if (Knight.TurnsLeft <= 2) {
       Rest();
       return "G";
@@ -232,8 +231,9 @@ class PlayerChannel : public CallerChannel {
       Rest();
       return "G";
     }
-    // Outgrown gear sold, then better gear, with gold from the bank when the
-    // purse is short; no quest in gear below his level's.
+    // Carried gear readied in an empty hand, outgrown gear sold, then better
+    // gear, with gold from the bank when the purse is short; no quest in gear
+    // below his level's.
     if (const std::string key = PlanReadyCarried(); !key.empty()) return key;
     if (const std::string key = PlanSale(); !key.empty()) return key;
     if (const std::string key = PlanPurchase(); !key.empty()) return key;
@@ -437,12 +437,18 @@ class PlayerChannel : public CallerChannel {
     }
     if (slot == 0 || readies_ >= 3) return {};
     ++readies_;
-    plan_ = {{"Thy Choice?", "E"},
-             {"Thy Choice?", weapon ? "R" : "A"},
-             {weapon ? "Ready Which Weapon" : "Wear Which Armour", std::string(1, static_cast<char>('A' + slot - 1))},
-             {"Thy Choice?", "Q"},
-             {"Thy Choice?", "Q"}};
+    plan_ = EquipSteps(weapon ? 'R' : 'A', slot);
     return "S";
+  }
+
+  // From the knight's own screens (S in the courtyard): the equipment screen,
+  // a hand readied (R or L) or armour worn (A) from the pack's slot, and back.
+  static std::deque<Step> EquipSteps(char key, int slot) {
+    return {{"Thy Choice?", "E"},
+            {"Thy Choice?", std::string(1, key)},
+            {key == 'A' ? "Wear Which Armour" : "Ready Which Weapon", std::string(1, static_cast<char>('A' + slot - 1))},
+            {"Thy Choice?", "Q"},
+            {"Thy Choice?", "Q"}};
   }
 
   // Gear he carries but uses no more goes back to the shops: it pays for the
@@ -493,7 +499,6 @@ class PlayerChannel : public CallerChannel {
     const std::int32_t price = weapon ? Lists.Weapons[static_cast<std::size_t>(item - 1)].Price
                                       : Lists.Armours[static_cast<std::size_t>(item - 1)].Price;
     if (price > Knight.GoldInHand) return Withdraw(price - Knight.GoldInHand);
-    const std::string slot(1, static_cast<char>('A' + vacant - 1));
     plan_ = {{"Press RETURN", "\r"},
              {"uit to Streets", weapon ? "W" : "A"},
              {"Press RETURN", "\r"},
@@ -505,12 +510,9 @@ class PlayerChannel : public CallerChannel {
              {"Thy Choice?", "Q"},
              {"Thy Choice?", "Q"},
              {"uit to Streets", "Q"},
-             {"Knightly Command", "S"},
-             {"Thy Choice?", "E"},
-             {"Thy Choice?", buy == Buy::Right ? "R" : buy == Buy::Left ? "L" : "A"},
-             {weapon ? "Ready Which Weapon" : "Wear Which Armour", slot},
-             {"Thy Choice?", "Q"},
-             {"Thy Choice?", "Q"}};
+             {"Knightly Command", "S"}};
+    for (Step& step : EquipSteps(buy == Buy::Right ? 'R' : buy == Buy::Left ? 'L' : 'A', vacant))
+      plan_.push_back(std::move(step));
     return "A";
   }
 
@@ -602,10 +604,8 @@ void InstallQuestScripts(const std::filesystem::path& from) {
         isQuestFile(name, ".IDX") || isQuestFile(name, ".DAT"))
       fs::remove(entry.path());
   for (const fs::path& script : scripts) {
-    std::ifstream in(script, std::ios::binary);
-    std::ostringstream text;
-    if (!(text << in.rdbuf())) throw std::runtime_error(script.string() + ": cannot be read");
-    const CompileResult compiled = CompileQuestScript(text.str());
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(script.string(), MaxQuestScriptBytes);
+    const CompileResult compiled = CompileQuestScript(std::string(bytes.begin(), bytes.end()));
     if (!compiled.Errors.empty())
       throw std::runtime_error(CompileErrorText(script.string(), compiled.Errors.front()));
     const std::string pair = QuestPairName(script.string());

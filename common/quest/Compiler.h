@@ -34,6 +34,10 @@ struct CompileResult {
   std::vector<QuestCompileError> Errors;  // not empty: nothing may be written
 };
 
+// The largest script read for compiling: it compiles to a DAT the
+// interpreter can still hold whole (a line of n bytes becomes at most n + 2).
+inline constexpr std::size_t MaxQuestScriptBytes = MaxQuestTextBytes / 2;
+
 // Compiles a whole script. The Filler bytes of the nine records are drawn
 // with Random before the first line is read, record by record.
 CompileResult CompileQuestScript(std::string_view rawText);
