@@ -26,6 +26,9 @@ std::string Pad(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
+// Gold as the int the figures are kept in (a top knight's hoard can pass it).
+int GoldFigure(std::int64_t gold) { return static_cast<int>(std::min<std::int64_t>(gold, 2000000000)); }
+
 template <class Value>
 double MedianOf(const std::vector<KnightDay>& day, Value value) {
   std::vector<int> v;
@@ -80,8 +83,8 @@ std::string FormatReport(const SimOptions& options, const SimResult& result) {
       const auto at = static_cast<std::size_t>(std::min<int>(k.Level, static_cast<int>(byLevel.size()) - 1));
       ++byLevel[at].KnightDays;
       byLevel[at].Deaths += k.Died;
-      byLevel[at].Gold.push_back(static_cast<int>(std::min<std::int64_t>(k.Gold, 2000000000)));
-      byLevel[at].Bank.push_back(static_cast<int>(std::min<std::int64_t>(k.Bank, 2000000000)));
+      byLevel[at].Gold.push_back(GoldFigure(k.Gold));
+      byLevel[at].Bank.push_back(GoldFigure(k.Bank));
       byLevel[at].Gear.push_back(k.Gear);
     }
   out << "\nBy the level held at the day's end\n";
@@ -104,7 +107,7 @@ std::string FormatReport(const SimOptions& options, const SimResult& result) {
     int deaths = 0;
     for (const KnightDay& k : day) deaths += k.Died;
     out << Pad(std::to_string(d + 1), 5) << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return k.Level; }), 1), 7)
-        << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return std::min<std::int64_t>(k.Gold, 2000000000); }), 0), 12)
+        << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return GoldFigure(k.Gold); }), 0), 12)
         << Pad(Fixed(MedianOf(day, [](const KnightDay& k) { return k.Gear; }), 0), 6) << Pad(std::to_string(deaths), 8)
         << "\n";
   }
@@ -120,7 +123,7 @@ std::string ChartSvg(const SimOptions& options, const SimResult& result) {
   std::vector<double> level, gold, gear;
   for (const auto& day : result.Days) {
     level.push_back(MedianOf(day, [](const KnightDay& k) { return k.Level; }));
-    gold.push_back(MedianOf(day, [](const KnightDay& k) { return std::min<std::int64_t>(k.Gold, 2000000000); }));
+    gold.push_back(MedianOf(day, [](const KnightDay& k) { return GoldFigure(k.Gold); }));
     gear.push_back(MedianOf(day, [](const KnightDay& k) { return k.Gear; }));
   }
   const double goldMax = std::max(1.0, *std::max_element(gold.begin(), gold.end()));
