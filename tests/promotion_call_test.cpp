@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "SessionDriver.h"
@@ -48,6 +49,25 @@ class TheLastQuest : public ::testing::TestWithParam<DisplayMode> {
   std::string Game = Dir.Path + "game/";
 };
 
+// Plays the quest on, as a caller would (attacking, going on at each pause,
+// parrying the champion's sword), until done() holds; false when it never does.
+bool PlayOn(SessionDriver& call, const std::function<bool()>& done) {
+  for (int step = 0; step < 2400; ++step) {
+    call.Pump(50);
+    const std::string line = call.CursorLine();
+    if (done()) return true;
+    if (line.find("Thy Battle Choice? (A,") != std::string::npos) call.Answer("a");
+    else if (line.find("Thy Battle Choice?") != std::string::npos) call.Answer("p");
+    else if (line.find("[T]ry the champion's sword") != std::string::npos) call.Answer("p");
+    else if (line.find("ENTER/RETURN key to continue") != std::string::npos ||
+             line.find("Press RETURN to Continue") != std::string::npos)
+      call.Answer("\r");
+    else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos)
+      call.Answer("n");
+  }
+  return false;
+}
+
 TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
   SessionOptions options;
   options.Line = Channel::PtyDoor;
@@ -61,20 +81,7 @@ TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
   ASSERT_TRUE(call.Shows("[4]The Black Knight of Hollowmere")) << call.ScreenText();
   call.Watched.push_back("The realm of Veldrun sings thy name for ever!");
   call.Answer("4");
-  bool promoted = false;
-  for (int step = 0; step < 2400 && !promoted; ++step) {
-    call.Pump(50);
-    const std::string line = call.CursorLine();
-    if (call.Shows("Thou art PROMOTED!")) promoted = true;
-    else if (line.find("Thy Battle Choice? (A,") != std::string::npos) call.Answer("a");
-    else if (line.find("Thy Battle Choice?") != std::string::npos) call.Answer("p");
-    else if (line.find("[T]ry the champion's sword") != std::string::npos) call.Answer("p");
-    else if (line.find("ENTER/RETURN key to continue") != std::string::npos ||
-             line.find("Press RETURN to Continue") != std::string::npos)
-      call.Answer("\r");
-    else if (line.find("(Y/n)") != std::string::npos || line.find("(y/N)") != std::string::npos)
-      call.Answer("n");
-  }
+  const bool promoted = PlayOn(call, [&] { return call.Shows("Thou art PROMOTED!"); });
   ASSERT_TRUE(promoted) << call.Transcript().substr(call.Transcript().size() > 3000 ? call.Transcript().size() - 3000 : 0);
   EXPECT_TRUE(call.Shows("ALL THY QUESTS ARE DONE")) << call.ScreenText();
   // Only the plain screen shades its banners; only the ANSI one colours them.
@@ -94,6 +101,40 @@ TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
     news += DecodeNews(std::span<const std::uint8_t, NewsRecordSize>(bytes.data() + at, NewsRecordSize)).Text + "\n";
   EXPECT_NE(news.find("  Sir Wren is PROMOTED to Level 10 !!!\n"), std::string::npos) << news;
   EXPECT_NE(news.find("  Long may Sir Wren keep the realm!\n"), std::string::npos) << news;
+}
+
+// A day short of the last watch's twenty, the last quest is a day's march
+// instead: the campaign's words, a battle, the evening, and the quest still
+// on offer for the morrow, a day nearer.
+TEST_P(TheLastQuest, WaitsOnTheDaysOfTheLastWatch) {
+  KnightRecord k = StoredKnights(Game).at(0);
+  k.QuestKeys[99] = 19;
+  WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
+  SessionOptions options;
+  options.Line = Channel::PtyDoor;
+  options.Display = GetParam();
+  options.Environment = {{"VRREALM_TEST_SEED", "3"}};
+  SessionDriver call(Game, options);
+  ASSERT_TRUE(call.Step("Press ENTER/RETURN to Enter the Realm", "\r"));
+  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
+  call.Answer("q");
+  ASSERT_TRUE(call.PlayUntil("Thy Choice?")) << call.ScreenText();
+  call.Watched = {"The black knight rides only when the old watch-fires", "Thou dost join in battle!",
+                  "Ride on tomorrow."};
+  call.Answer("4");
+  ASSERT_TRUE(PlayOn(call, [&] { return call.Shows("Ye Unfinished Quests"); }))
+      << call.Transcript().substr(call.Transcript().size() > 3000 ? call.Transcript().size() - 3000 : 0);
+  for (const std::string& seen : call.Watched) EXPECT_TRUE(call.Saw(seen)) << seen;
+  EXPECT_TRUE(call.Shows("[4]The Black Knight of Hollowmere")) << call.ScreenText();
+  EXPECT_FALSE(call.Saw("Thou art PROMOTED!"));
+  call.HangUp();
+  call.Wait(10000);  // the dropped call saves the knight as it ends
+
+  const KnightRecord stored = StoredKnights(Game).at(0);
+  EXPECT_EQ(stored.Level, 9);
+  EXPECT_EQ(stored.QuestKeys[99], 20) << "a day of the watch kept";
+  EXPECT_EQ(stored.QuestKeys[98], 0);
+  EXPECT_EQ(stored.QuestsDone[4], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TheLastQuest, ::testing::Values(DisplayMode::Ansi, DisplayMode::Plain));
