@@ -45,6 +45,22 @@ class TheLastQuest : public ::testing::TestWithParam<DisplayMode> {
     WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
   }
 
+  // Sir Wren's call: a stdio door on a pseudo-terminal in the mode tested.
+  SessionOptions DoorCall() const {
+    SessionOptions options;
+    options.Line = Channel::PtyDoor;
+    options.Display = GetParam();
+    options.Environment = {{"VRREALM_TEST_SEED", "3"}};
+    return options;
+  }
+  // From the title through the courtyard to the quest menu.
+  static ::testing::AssertionResult ToTheQuestMenu(SessionDriver& call) {
+    if (auto r = call.Step("Press ENTER/RETURN to Enter the Realm", "\r"); !r) return r;
+    if (auto r = call.PlayUntil("Thy Knightly Command?"); !r) return r;
+    call.Answer("q");
+    return call.PlayUntil("Thy Choice?");
+  }
+
   ScratchDir Dir;
   std::string Game = Dir.Path + "game/";
 };
@@ -69,15 +85,8 @@ bool PlayOn(SessionDriver& call, const std::function<bool()>& done) {
 }
 
 TEST_P(TheLastQuest, EndsWithThePromotionToLevelTen) {
-  SessionOptions options;
-  options.Line = Channel::PtyDoor;
-  options.Display = GetParam();
-  options.Environment = {{"VRREALM_TEST_SEED", "3"}};
-  SessionDriver call(Game, options);
-  ASSERT_TRUE(call.Step("Press ENTER/RETURN to Enter the Realm", "\r"));
-  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
-  call.Answer("q");
-  ASSERT_TRUE(call.PlayUntil("Thy Choice?")) << call.ScreenText();
+  SessionDriver call(Game, DoorCall());
+  ASSERT_TRUE(ToTheQuestMenu(call)) << call.ScreenText();
   ASSERT_TRUE(call.Shows("[4]The Black Knight of Hollowmere")) << call.ScreenText();
   call.Watched.push_back("The realm of Veldrun sings thy name for ever!");
   call.Answer("4");
@@ -110,15 +119,8 @@ TEST_P(TheLastQuest, WaitsOnTheDaysOfTheLastWatch) {
   KnightRecord k = StoredKnights(Game).at(0);
   k.QuestKeys[99] = 19;
   WriteBytes(Game + "PLAYERS.VR", EncodeKnight(k));
-  SessionOptions options;
-  options.Line = Channel::PtyDoor;
-  options.Display = GetParam();
-  options.Environment = {{"VRREALM_TEST_SEED", "3"}};
-  SessionDriver call(Game, options);
-  ASSERT_TRUE(call.Step("Press ENTER/RETURN to Enter the Realm", "\r"));
-  ASSERT_TRUE(call.PlayUntil("Thy Knightly Command?"));
-  call.Answer("q");
-  ASSERT_TRUE(call.PlayUntil("Thy Choice?")) << call.ScreenText();
+  SessionDriver call(Game, DoorCall());
+  ASSERT_TRUE(ToTheQuestMenu(call)) << call.ScreenText();
   call.Watched = {"The black knight rides only when the old watch-fires", "Thou dost join in battle!",
                   "Ride on tomorrow."};
   call.Answer("4");
